@@ -1,0 +1,139 @@
+#include "IBDatabase.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+#include "IBError.h"
+#include "IBQuery.h"
+#include "IBTransaction.h"
+#include "ParamBuffers.h"
+
+namespace {
+
+// A string literal for SQL text: quoted, with its quotes doubled.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+TIBDatabase::TIBDatabase(std::shared_ptr<ClientLibrary> library)
+    : library_(std::move(library)), attachment_(library_) {}
+
+TIBDatabase::~TIBDatabase() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  for (auto* query : queries_) query->database_ = nullptr;
+  for (auto* transaction : transactions_) transaction->database_ = nullptr;
+}
+
+void TIBDatabase::SetConnected(bool connected) {
+  if (connected)
+    Open();
+  else
+    Close();
+}
+
+void TIBDatabase::Open() {
+  if (Connected()) return;
+  const std::string dpb = BuildDatabaseParams(Params);
+  attachment_.Attach(DatabaseName, dpb);
+  try {
+    ReadDialect();
+  } catch (...) {
+    try {
+      attachment_.Detach();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TIBDatabase::Close() {
+  if (!Connected()) return;
+  std::exception_ptr failure;
+  const auto keep_first = [&failure] {
+    if (!failure) failure = std::current_exception();
+  };
+  for (auto* query : queries_) {
+    try {
+      query->Disconnecting();
+    } catch (...) {
+      keep_first();
+    }
+  }
+  for (auto* transaction : transactions_) {
+    try {
+      transaction->EndForDisconnect();
+    } catch (...) {
+      keep_first();
+    }
+  }
+  try {
+    attachment_.Detach();
+  } catch (...) {
+    keep_first();
+  }
+  db_dialect_ = 0;
+  if (failure) std::rethrow_exception(failure);
+}
+
+unsigned short TIBDatabase::StatementDialect() const {
+  const int dialect = db_dialect_ > 0 ? std::min(db_dialect_, SQLDialect) : SQLDialect;
+  return static_cast<unsigned short>(dialect);
+}
+
+void TIBDatabase::ReadDialect() {
+  const char items[] = {isc_info_db_sql_dialect, isc_info_end};
+  char result[64] = {};
+  ISC_STATUS_ARRAY status;
+  library_->isc_database_info(status, attachment_.get(), sizeof items, items, sizeof result, result);
+  CheckStatus(*library_, status);
+  // A server that does not know the item predates dialects: dialect 1.
+  db_dialect_ = 1;
+  if (static_cast<unsigned char>(result[0]) == isc_info_db_sql_dialect) {
+    const int length = static_cast<unsigned char>(result[1]) | static_cast<unsigned char>(result[2]) << 8;
+    if (length >= 1) db_dialect_ = static_cast<unsigned char>(result[3]);
+  }
+}
+
+void TIBDatabase::CreateDatabase(std::string_view options) {
+  if (Connected()) throw EIBClientError("Database is already connected");
+  std::string sql = "CREATE DATABASE " + Quoted(DatabaseName);
+  const std::string user = Params.Values("user_name");
+  const std::string password = Params.Values("password");
+  if (!user.empty()) sql += " USER " + Quoted(user);
+  if (!password.empty()) sql += " PASSWORD " + Quoted(password);
+  if (!options.empty()) sql.append(" ").append(options);
+  if (sql.size() > std::numeric_limits<unsigned short>::max())
+    throw EIBClientError("Database name is too long");
+  ISC_STATUS_ARRAY status;
+  isc_tr_handle no_transaction = 0;
+  library_->isc_dsql_execute_immediate(status, attachment_.get(), &no_transaction,
+                                       static_cast<unsigned short>(sql.size()), sql.c_str(),
+                                       static_cast<unsigned short>(SQLDialect), nullptr);
+  CheckStatus(*library_, status);
+  ReadDialect();
+}
+
+void TIBDatabase::DropDatabase() {
+  if (!Connected()) throw EIBClientError("Database is not connected");
+  for (auto* query : queries_) query->Disconnecting();
+  for (auto* transaction : transactions_)
+    if (transaction->InTransaction()) transaction->Rollback();
+  attachment_.Drop();
+  db_dialect_ = 0;
+}
+
+AttachmentHandle& TIBDatabase::Attachment() {
+  if (!Connected()) throw EIBClientError("Database is not connected");
+  return attachment_;
+}

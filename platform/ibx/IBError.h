@@ -1,0 +1,37 @@
+// Failures of the client library, carried as exceptions of the Exception family.
+#pragma once
+
+#include <ibase.h>
+
+#include <string>
+
+#include "../Exception.h"
+
+class ClientLibrary;
+
+// An error status returned by the client library: the server's message (all
+// lines of the status vector), its SQLCODE and the primary error code.
+class EIBError : public Exception {
+ public:
+  EIBError(std::string message, long sql_code, long ib_error_code)
+      : Exception(std::move(message)), sql_code_(sql_code), ib_error_code_(ib_error_code) {}
+
+  long SQLCode() const { return sql_code_; }
+  long IBErrorCode() const { return ib_error_code_; }
+
+ private:
+  long sql_code_;
+  long ib_error_code_;
+};
+
+// A request the components refuse on their own, before reaching the library.
+class EIBClientError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// True when the status vector holds an error.
+inline bool StatusFailed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
+
+// Raises EIBError built from the status vector when it holds an error.
+void CheckStatus(const ClientLibrary& library, const ISC_STATUS* status);

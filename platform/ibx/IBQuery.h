@@ -1,0 +1,87 @@
+// The query component: runs the text of SQL on Database in Transaction.
+// Opened, it holds its rows in a RowBuffer and walks them; ExecSQL runs a
+// statement that returns no rows and records how many rows it changed.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "../StringList.h"
+#include "Handles.h"
+#include "IBField.h"
+#include "RowBuffer.h"
+#include "SqlDescriptor.h"
+
+class TIBDatabase;
+class TIBTransaction;
+
+class TIBQuery {
+ public:
+  TIBQuery() = default;
+  ~TIBQuery();
+  TIBQuery(const TIBQuery&) = delete;
+  TIBQuery& operator=(const TIBQuery&) = delete;
+
+  TStringList SQL;
+  bool CachedUpdates = false;
+  int BufferChunks = 1000;  // the row buffer grows by this many rows
+
+  TIBDatabase* Database() const { return database_; }
+  void SetDatabase(TIBDatabase* database);
+  TIBTransaction* Transaction() const { return transaction_; }
+  void SetTransaction(TIBTransaction* transaction) { transaction_ = transaction; }
+
+  bool Active() const { return active_; }
+  // true: prepares and executes the text in Transaction and stands on the
+  // first row (Eof at once when there is none). false: closes the result and
+  // frees its buffer.
+  void SetActive(bool active);
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+
+  // Fetches every remaining row into the buffer and stays on the current row.
+  void FetchAll();
+  bool Eof() const { return eof_; }
+  void Next();
+  // Rows fetched into the buffer so far, and the current one (from 1).
+  int RecordCount() const { return static_cast<int>(rows_.Count()); }
+  int RecNo() const { return static_cast<int>(current_) + 1; }
+
+  // The column of that name (compared without case); FieldByName raises
+  // EIBClientError when there is none, FindField gives nullptr.
+  TField* FieldByName(std::string_view name);
+  TField* FindField(std::string_view name);
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+
+  // Prepares and executes the text once in Transaction.
+  void ExecSQL();
+  // Rows inserted, updated or deleted by the last ExecSQL.
+  int RowsAffected() const { return rows_affected_; }
+
+  const RowBuffer& Rows() const { return rows_; }
+  const std::byte* CurrentRecord() const;
+
+ private:
+  friend class TIBDatabase;
+  // The connection is closing: drop the statement while the attachment lives.
+  void Disconnecting();
+  void DropStatement();
+  void Prepare(TIBTransaction& transaction);
+  bool FetchOne();
+  TIBTransaction& ActiveTransaction();
+  void ReadCounts(bool& is_select);
+
+  TIBDatabase* database_ = nullptr;
+  TIBTransaction* transaction_ = nullptr;
+  std::optional<StatementHandle> statement_;
+  SqlDescriptor description_;
+  RowBuffer rows_;
+  std::vector<TField> fields_;
+  bool active_ = false;
+  bool eof_ = true;
+  bool fetched_all_ = false;
+  std::size_t current_ = 0;
+  int rows_affected_ = -1;
+};
