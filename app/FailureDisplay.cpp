@@ -1,0 +1,33 @@
+#include "FailureDisplay.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "platform/Exception.h"
+#include "platform/Notice.h"
+#include "platform/Win1251.h"
+
+std::string FailureText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+void ShowFailure(const std::string& message) {
+  const std::string text = FailureText(message);
+  ShowNotice(W1251(QApplication::applicationDisplayName().toStdString()), text, NoticeIcon::Error);
+}
+
+bool RunWithFailureDisplay(const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const Exception& failure) {
+    ShowFailure(failure.Message());
+  } catch (const std::exception& failure) {
+    ShowFailure(failure.what());
+  } catch (...) {
+    ShowFailure("Unknown failure");
+  }
+  return false;
+}

@@ -1,0 +1,41 @@
+#include "DatabaseComponents.h"
+
+#include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBQuery.h"
+#include "platform/ibx/IBTransaction.h"
+
+void SetUpDatabaseComponents(TIBDatabase& IBDatabase1, TIBTransaction& tranRead,
+                             TIBTransaction& tranWrite, TIBQuery& qryRead, TIBQuery& qryWrite) {
+  // The connection: the database box and the credentials replace these
+  // before every connect; no login dialog, dialect 3, never dropped for idleness.
+  IBDatabase1.DatabaseName = "localhost:c:\\database\\vm.ib";
+  IBDatabase1.Params = {"lc_ctype=WIN1251", "user_name=APPL"};
+  IBDatabase1.LoginPrompt = false;
+  IBDatabase1.SQLDialect = 3;
+  IBDatabase1.DefaultTransaction = &tranRead;
+  IBDatabase1.IdleTimer = 0;
+
+  // Reading: read-only, read-committed, record versions, no waiting.
+  tranRead.SetDefaultDatabase(&IBDatabase1);
+  tranRead.Params = {"read", "read_committed", "rec_version", "nowait"};
+  tranRead.AutoStopAction = TAutoStopAction::saNone;
+  tranRead.DefaultAction = TTransactionAction::TACommit;
+
+  // Writing one card: read-write, with the same isolation and no waiting.
+  tranWrite.SetDefaultDatabase(&IBDatabase1);
+  tranWrite.Params = {"read_committed", "rec_version", "nowait"};
+  tranWrite.AutoStopAction = TAutoStopAction::saNone;
+  tranWrite.DefaultAction = TTransactionAction::TACommit;
+
+  qryRead.SetDatabase(&IBDatabase1);
+  qryRead.SetTransaction(&tranRead);
+  qryRead.CachedUpdates = false;
+  qryRead.BufferChunks = 1000;
+  qryRead.SQL = {"SELECT * FROM CARDS", "ORDER BY CARD_NUM"};
+
+  qryWrite.SetDatabase(&IBDatabase1);
+  qryWrite.SetTransaction(&tranWrite);
+  qryWrite.CachedUpdates = false;
+  qryWrite.BufferChunks = 1000;
+  qryWrite.SQL.Clear();
+}

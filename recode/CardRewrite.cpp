@@ -1,0 +1,66 @@
+#include "CardRewrite.h"
+
+#include "CardNumber.h"
+#include "CardUpdateStatement.h"
+#include "platform/Exception.h"
+#include "platform/ibx/IBQuery.h"
+#include "platform/ibx/IBTransaction.h"
+
+namespace {
+
+// One card in its own write transaction; the rows it changed, committed.
+int RewriteOneCard(TIBTransaction& tranWrite, TIBQuery& qryWrite, std::int32_t new_card_num,
+                   std::int32_t card_num) {
+  if (tranWrite.InTransaction()) tranWrite.Commit();
+  tranWrite.StartTransaction();
+  SetCardUpdateStatement(qryWrite.SQL, new_card_num, card_num);
+  qryWrite.ExecSQL();
+  const int changed = qryWrite.RowsAffected();
+  if (tranWrite.InTransaction()) tranWrite.Commit();
+  return changed;
+}
+
+}  // namespace
+
+CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
+                                   TIBTransaction& tranWrite, TIBQuery& qryWrite,
+                                   std::int32_t old_code, std::int32_t new_code,
+                                   const CardRewriteProgress& progress) {
+  CardRewriteResult result;
+  try {
+    if (tranRead.InTransaction()) tranRead.Commit();
+    tranRead.StartTransaction();
+    qryRead.SetActive(true);
+    // Every card is read before the first update, so a rewritten card is
+    // never met again in the walk.
+    qryRead.FetchAll();
+    const std::int64_t total = qryRead.RecordCount();
+    std::int64_t visited = 0;
+    while (!qryRead.Eof()) {
+      const TField* card = qryRead.FieldByName("CARD_NUM");
+      // A row without a number is not a card.
+      if (!card->IsNull()) {
+        const std::int32_t card_num = card->AsInteger();
+        if (CardCode(card_num) == static_cast<std::uint32_t>(old_code)) {
+          const std::int32_t new_card_num =
+              ComposeCardNumber(static_cast<std::uint32_t>(new_code), CardSerial(card_num));
+          try {
+            result.changed += RewriteOneCard(tranWrite, qryWrite, new_card_num, card_num);
+          } catch (const Exception&) {
+            // The card is skipped; a failing rollback ends the read.
+            if (tranWrite.InTransaction()) tranWrite.Rollback();
+          }
+        }
+      }
+      if (progress) progress(++visited, total);
+      qryRead.Next();
+    }
+    qryRead.SetActive(false);
+    if (tranRead.InTransaction()) tranRead.Commit();
+    result.read_ok = true;
+  } catch (const Exception&) {
+    if (tranRead.InTransaction()) tranRead.Commit();
+    result.read_ok = false;
+  }
+  return result;
+}

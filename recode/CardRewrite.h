@@ -1,0 +1,28 @@
+// The rewrite of card codes: every card of the old code gets the new code
+// with its serial kept, one write transaction per card.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+class TIBTransaction;
+class TIBQuery;
+
+struct CardRewriteResult {
+  bool read_ok = false;  // false: reading the card table failed part-way or at the start
+  int changed = 0;       // rows the committed updates changed
+};
+
+// Called after each card row is visited: rows visited, rows read.
+using CardRewriteProgress = std::function<void(std::int64_t visited, std::int64_t total)>;
+
+// Reads the whole card table with qryRead in tranRead, then renumbers each
+// matching card with qryWrite in a tranWrite transaction of its own. A card
+// whose update or commit fails is rolled back and skipped. A failure of the
+// read, or of a card's rollback, ends the walk with read_ok false; the cards
+// already rewritten stay rewritten. The only failure that leaves is that of
+// the read transaction's commit after such a read failure.
+CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
+                                   TIBTransaction& tranWrite, TIBQuery& qryWrite,
+                                   std::int32_t old_code, std::int32_t new_code,
+                                   const CardRewriteProgress& progress = {});
