@@ -1,0 +1,102 @@
+// The database components against the Firebird server over loopback TCP:
+// logins, an unreachable server and a second attachment.
+#include <gtest/gtest.h>
+
+#include "platform/ibx/IBError.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+class Server : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = TestServer::FromEnvironment();
+    if (!server_) GTEST_SKIP() << "no test server in the environment (run scripts/test.sh)";
+    db_ = TestDatabase::OnServer(*server_);
+    db_->CreateCardTable();
+    db_->InsertCards({Card(1, 1), Card(1, 2)});
+  }
+
+  // A connection as the test user, as the program makes it.
+  std::unique_ptr<TIBDatabase> Connect(const std::string& password) {
+    auto database = std::make_unique<TIBDatabase>();
+    database->DatabaseName = db_->Name();
+    database->Params = {"lc_ctype=WIN1251", "user_name=" + server_->user};
+    database->Params.SetValue("password", password);
+    database->Open();
+    return database;
+  }
+
+  std::optional<TestServer> server_;
+  std::unique_ptr<TestDatabase> db_;
+};
+
+TEST_F(Server, LoginChecksThePassword) {
+  EXPECT_TRUE(Connect(server_->password)->Connected());
+  try {
+    Connect(server_->password + "-wrong");
+    FAIL() << "a wrong password was let in";
+  } catch (const EIBError& e) {
+    EXPECT_EQ(e.IBErrorCode(), isc_login);
+    EXPECT_EQ(e.Message().find(server_->password), std::string::npos);
+  }
+  EXPECT_THROW(Connect(""), EIBError) << "no password at all";
+}
+
+TEST_F(Server, UnreachableServerFailsTheAttach) {
+  TIBDatabase database;
+  database.Params = {"lc_ctype=WIN1251", "user_name=" + server_->user,
+                     "password=" + server_->password};
+  // Nothing listens on this port; the name below is reserved never to resolve.
+  for (const std::string host : {"127.0.0.1/3", "no-such-host.invalid"}) {
+    SCOPED_TRACE(host);
+    database.DatabaseName = host + ":/nowhere/cards.fdb";
+    EXPECT_THROW(database.Open(), EIBError);
+    EXPECT_FALSE(database.Connected());
+  }
+}
+
+// A card another user holds under an uncommitted update makes the write
+// transaction fail at once instead of waiting for the other user: the
+// update below returns while the lock is still held.
+TEST_F(Server, LockedRowFailsAtOnceUnderNoWait) {
+  auto other = Connect(server_->password);
+  TIBTransaction other_transaction;
+  other_transaction.SetDefaultDatabase(other.get());
+  other_transaction.Params = {"read_committed", "rec_version", "nowait"};
+  TIBQuery other_update;
+  other_update.SetDatabase(other.get());
+  other_update.SetTransaction(&other_transaction);
+  other_transaction.StartTransaction();
+  other_update.SQL = {"UPDATE CARDS SET HOLDER = 'busy' WHERE CARD_NUM = 65537"};
+  other_update.ExecSQL();
+
+  auto mine = Connect(server_->password);
+  TIBTransaction write;
+  write.SetDefaultDatabase(mine.get());
+  write.Params = {"read_committed", "rec_version", "nowait"};
+  TIBQuery update;
+  update.SetDatabase(mine.get());
+  update.SetTransaction(&write);
+  write.StartTransaction();
+  update.SQL = {"UPDATE CARDS SET CARD_NUM = 131073 WHERE CARD_NUM = 65537"};
+  try {
+    update.ExecSQL();
+    FAIL() << "updated a row locked by another transaction";
+  } catch (const EIBError& e) {
+    // "update conflicts with concurrent update", reported at once.
+    EXPECT_TRUE(e.IBErrorCode() == isc_deadlock || e.IBErrorCode() == isc_lock_conflict)
+        << e.Message();
+  }
+  EXPECT_TRUE(other_transaction.InTransaction()) << "the lock was still held";
+  write.Rollback();
+
+  // The unlocked card is written normally.
+  write.StartTransaction();
+  update.SQL = {"UPDATE CARDS SET CARD_NUM = 131074 WHERE CARD_NUM = 65538"};
+  update.ExecSQL();
+  EXPECT_EQ(update.RowsAffected(), 1);
+  write.Commit();
+}
+
+}  // namespace

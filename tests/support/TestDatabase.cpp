@@ -1,0 +1,158 @@
+#include "TestDatabase.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+std::optional<TestServer> TestServer::FromEnvironment() {
+  TestServer server{Environment("CARDRECODE_TEST_SERVER"),
+                    Environment("CARDRECODE_TEST_SYSDBA_PASSWORD"),
+                    Environment("CARDRECODE_TEST_USER"), Environment("CARDRECODE_TEST_PASSWORD")};
+  if (server.host.empty() || server.sysdba_password.empty() || server.user.empty()) return std::nullopt;
+  return server;
+}
+
+ScratchDir::ScratchDir() {
+  const auto base = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = base / ("cardrecode-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate.string();
+      // The server runs as its own user and creates its files here too.
+      ::chmod(path_.c_str(), 0777);
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a scratch folder");
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::unique_ptr<TestDatabase> TestDatabase::Embedded(int dialect) {
+  std::unique_ptr<TestDatabase> db(new TestDatabase);
+  db->dir_ = std::make_unique<ScratchDir>();
+  db->name_ = db->dir_->Path() + "/cards.fdb";
+  TIBDatabase creator;
+  creator.DatabaseName = db->name_;
+  creator.Params = {"user_name=SYSDBA"};
+  creator.SQLDialect = dialect;
+  creator.CreateDatabase("DEFAULT CHARACTER SET WIN1251");
+  creator.Close();
+  db->Open("SYSDBA", "");
+  return db;
+}
+
+std::unique_ptr<TestDatabase> TestDatabase::OnServer(const TestServer& server) {
+  std::unique_ptr<TestDatabase> db(new TestDatabase);
+  db->dir_ = std::make_unique<ScratchDir>();
+  db->name_ = server.host + ":" + db->dir_->Path() + "/cards.fdb";
+  TIBDatabase creator;
+  creator.DatabaseName = db->name_;
+  creator.Params = {"user_name=SYSDBA", "password=" + server.sysdba_password};
+  creator.CreateDatabase("DEFAULT CHARACTER SET WIN1251");
+  creator.Close();
+  db->Open("SYSDBA", server.sysdba_password);
+  return db;
+}
+
+TestDatabase::~TestDatabase() {
+  try {
+    if (connection_) {
+      connection_->Close();
+      connection_->Open();
+      connection_->DropDatabase();
+    }
+  } catch (...) {
+    // The folder goes anyway; a server-owned file left behind is harmless.
+  }
+}
+
+void TestDatabase::Open(const std::string& user, const std::string& password) {
+  connection_ = std::make_unique<TIBDatabase>();
+  connection_->DatabaseName = name_;
+  connection_->Params = {"lc_ctype=WIN1251", "user_name=" + user};
+  if (!password.empty()) connection_->Params.Add("password=" + password);
+  connection_->Open();
+}
+
+void TestDatabase::Execute(std::string_view sql) {
+  TIBTransaction transaction;
+  transaction.SetDefaultDatabase(connection_.get());
+  transaction.Params = {"read_committed", "rec_version", "nowait"};
+  TIBQuery query;
+  query.SetDatabase(connection_.get());
+  query.SetTransaction(&transaction);
+  query.SQL.Add(std::string(sql));
+  transaction.StartTransaction();
+  query.ExecSQL();
+  transaction.Commit();
+}
+
+void TestDatabase::Execute(std::initializer_list<std::string_view> statements) {
+  for (auto sql : statements) Execute(sql);
+}
+
+std::vector<std::vector<std::string>> TestDatabase::Rows(std::string_view sql) {
+  TIBTransaction transaction;
+  transaction.SetDefaultDatabase(connection_.get());
+  transaction.Params = {"read", "read_committed", "rec_version", "nowait"};
+  TIBQuery query;
+  query.SetDatabase(connection_.get());
+  query.SetTransaction(&transaction);
+  query.SQL.Add(std::string(sql));
+  transaction.StartTransaction();
+  query.Open();
+  std::vector<std::vector<std::string>> rows;
+  for (; !query.Eof(); query.Next()) {
+    auto& row = rows.emplace_back();
+    for (int i = 0; i < query.FieldCount(); ++i) {
+      const TField* field = query.FieldByName(query.Rows().Columns()[i].name);
+      row.push_back(field->IsNull() ? "<null>" : field->AsString());
+    }
+  }
+  query.Close();
+  transaction.Commit();
+  return rows;
+}
+
+std::vector<std::optional<std::int64_t>> TestDatabase::Integers(std::string_view sql) {
+  std::vector<std::optional<std::int64_t>> values;
+  for (const auto& row : Rows(sql))
+    values.push_back(row.at(0) == "<null>" ? std::nullopt
+                                           : std::optional<std::int64_t>(std::stoll(row.at(0))));
+  return values;
+}
+
+void TestDatabase::CreateCardTable(std::string_view extra_ddl) {
+  Execute(std::string(
+              "CREATE TABLE CARDS (ID INTEGER NOT NULL PRIMARY KEY, CARD_NUM INTEGER, "
+              "HOLDER VARCHAR(40), ISSUED DATE") +
+          (extra_ddl.empty() ? "" : ", ") + std::string(extra_ddl) + ")");
+  Execute("GRANT ALL ON CARDS TO PUBLIC");
+}
+
+void TestDatabase::InsertCards(const std::vector<std::optional<std::int32_t>>& card_nums) {
+  int id = 0;
+  for (const auto& card : card_nums) {
+    ++id;
+    Execute("INSERT INTO CARDS (ID, CARD_NUM, HOLDER, ISSUED) VALUES (" + std::to_string(id) + ", " +
+            (card ? std::to_string(*card) : std::string("NULL")) + ", 'Holder " +
+            std::to_string(id) + "', DATE '2020-01-01')");
+  }
+}

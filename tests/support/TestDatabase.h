@@ -1,0 +1,77 @@
+// Real Firebird databases for the tests: a file opened by the embedded
+// engine, or a database on the test server over loopback TCP.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBQuery.h"
+#include "platform/ibx/IBTransaction.h"
+
+// The server the tests may use, from the environment that the test script sets:
+// CARDRECODE_TEST_SERVER (host), CARDRECODE_TEST_SYSDBA_PASSWORD, and the test
+// login CARDRECODE_TEST_USER / CARDRECODE_TEST_PASSWORD.
+struct TestServer {
+  std::string host;
+  std::string sysdba_password;
+  std::string user;
+  std::string password;
+  // Nothing when the environment names no server.
+  static std::optional<TestServer> FromEnvironment();
+};
+
+// A fresh folder for database files, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+class TestDatabase {
+ public:
+  // A new database file for the embedded engine, created with `dialect`.
+  static std::unique_ptr<TestDatabase> Embedded(int dialect = 3);
+  // A new database on the test server; the test user gets every right on CARDS.
+  static std::unique_ptr<TestDatabase> OnServer(const TestServer& server);
+  ~TestDatabase();
+
+  // What the operator types into the database box.
+  const std::string& Name() const { return name_; }
+
+  // Each statement in a transaction of its own, committed.
+  void Execute(std::string_view sql);
+  void Execute(std::initializer_list<std::string_view> statements);
+  // Every row of the query, each column as text ("<null>" for NULL).
+  std::vector<std::vector<std::string>> Rows(std::string_view sql);
+  // The values of one integer column, NULL as nullopt.
+  std::vector<std::optional<std::int64_t>> Integers(std::string_view sql);
+
+  // The card table most tests use: CARD_NUM and a few other columns, every
+  // right granted to PUBLIC.
+  void CreateCardTable(std::string_view extra_ddl = {});
+  void InsertCards(const std::vector<std::optional<std::int32_t>>& card_nums);
+
+  // A connection of the test's own, for checks and for playing other users.
+  TIBDatabase& Connection() { return *connection_; }
+
+ private:
+  TestDatabase() = default;
+  void Open(const std::string& user, const std::string& password);
+
+  std::unique_ptr<ScratchDir> dir_;
+  std::string name_;
+  std::unique_ptr<TIBDatabase> connection_;
+};
+
+// Card numbers composed from code and serial, for readable fixtures.
+constexpr std::int32_t Card(std::uint32_t code, std::uint32_t serial) {
+  return static_cast<std::int32_t>((code << 16) | serial);
+}
