@@ -45,7 +45,7 @@ ScratchDir::~ScratchDir() {
 }
 
 std::unique_ptr<TestDatabase> TestDatabase::Embedded(int dialect) {
-  std::unique_ptr<TestDatabase> db(new TestDatabase);
+  auto db = std::make_unique<TestDatabase>();
   db->dir_ = std::make_unique<ScratchDir>();
   db->name_ = db->dir_->Path() + "/cards.fdb";
   TIBDatabase creator;
@@ -59,7 +59,7 @@ std::unique_ptr<TestDatabase> TestDatabase::Embedded(int dialect) {
 }
 
 std::unique_ptr<TestDatabase> TestDatabase::OnServer(const TestServer& server) {
-  std::unique_ptr<TestDatabase> db(new TestDatabase);
+  auto db = std::make_unique<TestDatabase>();
   db->dir_ = std::make_unique<ScratchDir>();
   db->name_ = server.host + ":" + db->dir_->Path() + "/cards.fdb";
   TIBDatabase creator;
@@ -153,6 +153,6 @@ void TestDatabase::InsertCards(const std::vector<std::optional<std::int32_t>>& c
     ++id;
     Execute("INSERT INTO CARDS (ID, CARD_NUM, HOLDER, ISSUED) VALUES (" + std::to_string(id) + ", " +
             (card ? std::to_string(*card) : std::string("NULL")) + ", 'Holder " +
-            std::to_string(id) + "', DATE '2020-01-01')");
+            std::to_string(id) + "', '2020-01-01')");
   }
 }

@@ -41,6 +41,7 @@ class TestDatabase {
   static std::unique_ptr<TestDatabase> Embedded(int dialect = 3);
   // A new database on the test server; the test user gets every right on CARDS.
   static std::unique_ptr<TestDatabase> OnServer(const TestServer& server);
+  TestDatabase() = default;
   ~TestDatabase();
 
   // What the operator types into the database box.
@@ -63,7 +64,6 @@ class TestDatabase {
   TIBDatabase& Connection() { return *connection_; }
 
  private:
-  TestDatabase() = default;
   void Open(const std::string& user, const std::string& password);
 
   std::unique_ptr<ScratchDir> dir_;

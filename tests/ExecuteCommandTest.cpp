@@ -1,0 +1,259 @@
+// The Execute command end to end: a click on the window's button against a
+// real database, checked by the notices and by the whole card table after it.
+#include <gtest/gtest.h>
+
+#include "support/FormDriver.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+using Notices = std::vector<ShownNotice>;
+
+// A card row as the fixture wrote it: ID, CARD_NUM, and the other columns.
+std::vector<std::string> CardRow(int id, std::optional<std::int32_t> card_num) {
+  return {std::to_string(id), card_num ? std::to_string(*card_num) : "<null>",
+          "Holder " + std::to_string(id), "2020-01-01"};
+}
+
+class ExecuteCommand : public ::testing::Test {
+ protected:
+  void SetUp() override { db_ = TestDatabase::Embedded(); }
+
+  // Cards inserted with IDs 1, 2, ... in this order.
+  void GivenCards(const std::vector<std::optional<std::int32_t>>& cards, std::string_view ddl = {}) {
+    db_->CreateCardTable(ddl);
+    db_->InsertCards(cards);
+  }
+
+  Notices Run(const std::string& old_code, const std::string& new_code) {
+    driver_.Fill(db_->Name(), "APPL", "", old_code, new_code);
+    return driver_.Execute();
+  }
+
+  // The whole table must read as these card numbers, by ID, with every other
+  // column untouched.
+  void ExpectCards(const std::vector<std::optional<std::int32_t>>& cards) {
+    std::vector<std::vector<std::string>> expected;
+    for (std::size_t i = 0; i < cards.size(); ++i)
+      expected.push_back(CardRow(static_cast<int>(i + 1), cards[i]));
+    EXPECT_EQ(db_->Rows("SELECT ID, CARD_NUM, HOLDER, ISSUED FROM CARDS ORDER BY ID"), expected);
+  }
+
+  // Nothing of the command is left open, here or at the server.
+  void ExpectNothingLeftOpen() {
+    EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
+    EXPECT_FALSE(driver_.form->tranRead.InTransaction());
+    EXPECT_FALSE(driver_.form->tranWrite.InTransaction());
+    EXPECT_FALSE(driver_.form->qryRead.Active());
+    EXPECT_EQ(db_->Integers("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                            "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"),
+              (std::vector<std::optional<std::int64_t>>{0}));
+  }
+
+  std::unique_ptr<TestDatabase> db_;
+  FormDriver driver_;
+};
+
+TEST_F(ExecuteCommand, RewritesEveryCardOfTheOldCodeKeepingItsSerial) {
+  GivenCards({Card(1, 5), Card(2, 5), Card(1, 7), Card(3, 1), Card(1, 65535)});
+  EXPECT_EQ(Run("1", "4"), Notices{FormDriver::Info("Изменены коды 3 карт.")});
+  ExpectCards({Card(4, 5), Card(2, 5), Card(4, 7), Card(3, 1), Card(4, 65535)});
+  ExpectNothingLeftOpen();
+}
+
+TEST_F(ExecuteCommand, NothingToRewriteReportsZero) {
+  GivenCards({});
+  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 0 карт.")});
+  db_->InsertCards({Card(3, 1), Card(2, 1)});
+  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 0 карт.")});
+  ExpectCards({Card(3, 1), Card(2, 1)});
+}
+
+// Codes 32768..65535 live in negative card numbers.
+TEST_F(ExecuteCommand, HighCodesLiveInNegativeNumbers) {
+  GivenCards({-65536, -65535, Card(1, 1), Card(32768, 9), -1});
+  EXPECT_EQ(Run("65535", "2"), Notices{FormDriver::Info("Изменены коды 3 карт.")});
+  ExpectCards({Card(2, 0), Card(2, 1), Card(1, 1), Card(32768, 9), Card(2, 65535)});
+
+  EXPECT_EQ(Run("1", "$FFFF"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
+  ExpectCards({Card(2, 0), Card(2, 1), -65535, Card(32768, 9), Card(2, 65535)});
+
+  EXPECT_EQ(Run("32768", "0x7FFF"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
+  ExpectCards({Card(2, 0), Card(2, 1), -65535, Card(32767, 9), Card(2, 65535)});
+}
+
+// Every card is read before the first update: a card moved onto a number
+// further up the walk is not met again.
+TEST_F(ExecuteCommand, RewrittenCardsAreNotVisitedAgain) {
+  GivenCards({Card(1, 1), Card(2, 1), Card(1, 2)});
+  EXPECT_EQ(Run("1", "3"), Notices{FormDriver::Info("Изменены коды 2 карт.")});
+  ExpectCards({Card(3, 1), Card(2, 1), Card(3, 2)});
+}
+
+// Two rows with one number: the first update moves both, the second finds
+// none, and the count is of rows changed.
+TEST_F(ExecuteCommand, DuplicateNumbersCountEveryRowChanged) {
+  GivenCards({Card(1, 9), Card(1, 9), Card(1, 8)});
+  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 3 карт.")});
+  ExpectCards({Card(2, 9), Card(2, 9), Card(2, 8)});
+}
+
+TEST_F(ExecuteCommand, CardRefusedByAUniqueKeyIsSkippedAndNotCounted) {
+  GivenCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3)}, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 2 карт.")});
+  ExpectCards({Card(2, 1), Card(1, 2), Card(2, 2), Card(2, 3)});
+  ExpectNothingLeftOpen();
+}
+
+TEST_F(ExecuteCommand, CardRefusedByATriggerIsSkippedAndNotCounted) {
+  GivenCards({Card(1, 1), Card(1, 2), Card(1, 3)});
+  db_->Execute({"CREATE EXCEPTION E_CARD_FROZEN 'card is frozen'",
+                "GRANT USAGE ON EXCEPTION E_CARD_FROZEN TO PUBLIC",
+                "CREATE TRIGGER CARDS_FROZEN FOR CARDS BEFORE UPDATE AS BEGIN "
+                "IF (OLD.CARD_NUM = 65538) THEN EXCEPTION E_CARD_FROZEN; END"});
+  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 2 карт.")});
+  ExpectCards({Card(2, 1), Card(1, 2), Card(2, 3)});
+}
+
+// A row without a number is not a card: no update is made for it, so card 0
+// is neither touched nor counted on its behalf.
+TEST_F(ExecuteCommand, RowWithoutANumberIsNotACard) {
+  GivenCards({std::nullopt, Card(0, 3), Card(1, 1)});
+  EXPECT_EQ(Run("0", "5"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
+  ExpectCards({std::nullopt, Card(5, 3), Card(1, 1)});
+
+  db_->Execute("DELETE FROM CARDS WHERE ID = 2");
+  db_->Execute("INSERT INTO CARDS (ID, CARD_NUM, HOLDER, ISSUED) VALUES (2, 0, 'Holder 2', DATE '2020-01-01')");
+  EXPECT_EQ(Run("0", "5"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
+  ExpectCards({std::nullopt, Card(5, 0), Card(1, 1)});
+}
+
+TEST_F(ExecuteCommand, SameCodeSpelledTwoWaysIsRefused) {
+  GivenCards({Card(0, 1), Card(0, 2)});
+  EXPECT_EQ(Run("000", "0"), Notices{FormDriver::Error("Старый и новый код карт совпадают!")});
+  ExpectCards({Card(0, 1), Card(0, 2)});
+}
+
+TEST_F(ExecuteCommand, UnreadableCardTableGivesTheReadNotice) {
+  // No CARDS table at all.
+  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+  ExpectNothingLeftOpen();
+  // A CARDS table without CARD_NUM.
+  db_->Execute({"CREATE TABLE CARDS (ID INTEGER, NUM INTEGER)", "GRANT ALL ON CARDS TO PUBLIC",
+                "INSERT INTO CARDS VALUES (1, 65537)"});
+  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+  ExpectNothingLeftOpen();
+}
+
+TEST_F(ExecuteCommand, UnreachableDatabaseGivesTheConnectNotice) {
+  driver_.Fill(db_->Name() + ".missing", "APPL", "", "1", "2");
+  EXPECT_EQ(driver_.Execute(), Notices{FormDriver::Error("Не могу подключиться к базе данных!")});
+  EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
+  // The database text goes as typed: blanks are not trimmed away here (what
+  // the server makes of them is its own affair).
+  driver_.Fill(" " + db_->Name() + " ", "APPL", "", "1", "2");
+  driver_.Execute();
+  EXPECT_EQ(driver_.form->IBDatabase1.DatabaseName, " " + db_->Name() + " ");
+}
+
+TEST_F(ExecuteCommand, DialectOneDatabase) {
+  db_ = TestDatabase::Embedded(1);
+  GivenCards({Card(7, 1), Card(8, 1)});
+  EXPECT_EQ(Run("7", "9"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
+  EXPECT_EQ(db_->Integers("SELECT CARD_NUM FROM CARDS ORDER BY ID"),
+            (std::vector<std::optional<std::int64_t>>{Card(9, 1), Card(8, 1)}));
+}
+
+TEST_F(ExecuteCommand, TwoRunsInARowEachOnAFreshAttachment) {
+  GivenCards({Card(1, 1), Card(2, 2)});
+  EXPECT_EQ(Run("1", "3"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
+  ExpectNothingLeftOpen();
+  EXPECT_EQ(Run("2", "1"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
+  ExpectNothingLeftOpen();
+  ExpectCards({Card(3, 1), Card(1, 2)});
+}
+
+// Bad input shows one notice and never reaches the database.
+TEST_F(ExecuteCommand, BadInputStopsBeforeTheDatabase) {
+  driver_.Fill("/no/such/dir/cards.fdb", "APPL", "", "", "");
+  EXPECT_EQ(driver_.Execute(), Notices{FormDriver::Error("Не указан старый код карт!")});
+  driver_.Fill("", "", "", "1", "2");
+  EXPECT_EQ(driver_.Execute(), Notices{FormDriver::Error("Не указана спецификация базы данных!")});
+  driver_.Fill("/no/such/dir/cards.fdb", "APPL", "", "7 ", "2");
+  EXPECT_EQ(driver_.Execute(), Notices{FormDriver::Error("Неверно указан старый код карт!")});
+  EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
+}
+
+// The credentials lines of the connection follow the boxes before every
+// connect; an empty password box sends no password at all.
+TEST_F(ExecuteCommand, ConnectWritesTheCredentialsLines) {
+  GivenCards({});
+  using Lines = std::vector<std::string>;
+  const auto& params = driver_.form->IBDatabase1.Params;
+  EXPECT_EQ(params.Lines(), (Lines{"lc_ctype=WIN1251", "user_name=APPL"}));
+
+  driver_.Fill(db_->Name(), "OPERATOR", "secret", "1", "2");
+  driver_.Execute();
+  EXPECT_EQ(params.Lines(), (Lines{"lc_ctype=WIN1251", "user_name=OPERATOR", "password=secret"}));
+
+  driver_.Fill(db_->Name(), "Оператор", "", "1", "2");
+  driver_.Execute();
+  EXPECT_EQ(params.Lines(), (Lines{"lc_ctype=WIN1251", "user_name=" + W1251("Оператор")}));
+}
+
+// A user name with a character that WIN1251 lacks is not sent with a
+// substitute: the connect is refused.
+TEST_F(ExecuteCommand, CredentialsOutsideWin1251RefuseTheConnect) {
+  GivenCards({Card(1, 1)});
+  driver_.Fill(db_->Name(), "APPL日", "", "1", "2");
+  EXPECT_EQ(driver_.Execute(), Notices{FormDriver::Error("Не могу подключиться к базе данных!")});
+  driver_.Fill(db_->Name(), "APPL", "pass日", "1", "2");
+  EXPECT_EQ(driver_.Execute(), Notices{FormDriver::Error("Не могу подключиться к базе данных!")});
+  ExpectCards({Card(1, 1)});
+}
+
+// Logins and other users need the server.
+class ExecuteCommandOnServer : public ExecuteCommand {
+ protected:
+  void SetUp() override {
+    server_ = TestServer::FromEnvironment();
+    if (!server_) GTEST_SKIP() << "no test server in the environment (run scripts/test.sh)";
+    db_ = TestDatabase::OnServer(*server_);
+  }
+
+  Notices RunAs(const std::string& password, const std::string& old_code, const std::string& new_code) {
+    driver_.Fill(db_->Name(), server_->user, password, old_code, new_code);
+    return driver_.Execute();
+  }
+
+  std::optional<TestServer> server_;
+};
+
+TEST_F(ExecuteCommandOnServer, WrongPasswordTouchesNothing) {
+  GivenCards({Card(1, 1)});
+  EXPECT_EQ(RunAs(server_->password + "x", "1", "2"),
+            Notices{FormDriver::Error("Не могу подключиться к базе данных!")});
+  ExpectCards({Card(1, 1)});
+  EXPECT_EQ(RunAs(server_->password, "1", "2"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
+  ExpectCards({Card(2, 1)});
+}
+
+// A card locked by another user is skipped at once; the rest are rewritten.
+TEST_F(ExecuteCommandOnServer, CardLockedByAnotherUserIsSkipped) {
+  GivenCards({Card(1, 1), Card(1, 2), Card(1, 3)});
+  TIBTransaction other;
+  other.SetDefaultDatabase(&db_->Connection());
+  other.Params = {"read_committed", "rec_version", "nowait"};
+  TIBQuery lock;
+  lock.SetDatabase(&db_->Connection());
+  lock.SetTransaction(&other);
+  other.StartTransaction();
+  lock.SQL = {"UPDATE CARDS SET HOLDER = HOLDER WHERE ID = 2"};
+  lock.ExecSQL();
+
+  EXPECT_EQ(RunAs(server_->password, "1", "2"), Notices{FormDriver::Info("Изменены коды 2 карт.")});
+  other.Commit();
+  ExpectCards({Card(2, 1), Card(1, 2), Card(2, 3)});
+}
+
+}  // namespace
