@@ -4,18 +4,26 @@
 #include <QIcon>
 
 #include "FailureDisplay.h"
-#include "NoticeBox.h"
 #include "Unit1.h"
 
 const char kApplicationTitle[] = "Изменение кода карт СКУД Velmora";
 
-int RunApplication(std::shared_ptr<ClientLibrary> library) {
-  InstallMessageBoxNotices();
+QIcon ApplicationIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48, 128, 256})
+    icon.addFile(QString(":/icons/%1.png").arg(size), QSize(size, size));
+  return icon;
+}
+
+int RunApplication(const std::vector<std::string>& library_names) {
   std::unique_ptr<TForm1> form;
   const bool started = RunWithFailureDisplay([&] {
     QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
-    QApplication::setWindowIcon(QIcon(":/icons/cardrecode.svg"));
-    form = std::make_unique<TForm1>(library ? library : ClientLibrary::Default());
+    QApplication::setWindowIcon(ApplicationIcon());
+    const auto library = library_names == ClientLibrary::DefaultNames()
+                             ? ClientLibrary::Default()
+                             : ClientLibrary::Load(library_names);
+    form = std::make_unique<TForm1>(library);
     form->show();
   });
   if (!started) return 1;

@@ -1,14 +1,20 @@
 // Start-up of the program.
 #pragma once
 
-#include <memory>
+#include <string>
+#include <vector>
 
-class ClientLibrary;
+class QIcon;
 
 // The application title, also the window's caption (UTF-8).
 extern const char kApplicationTitle[];
 
-// Sets the title, creates the main window and runs the message loop until it
-// is closed. A failure on the way is shown by the failure display and ends the
-// program. Returns the exit code: 0, or 1 for a start that failed.
-int RunApplication(std::shared_ptr<ClientLibrary> library = nullptr);
+// The application icon, in every size it is drawn in.
+QIcon ApplicationIcon();
+
+// Sets the title, creates the main window with its database components
+// (loading the client library from `library_names`) and runs the message
+// loop until the window is closed. A failure on the way is shown by the
+// failure display and ends the program. Returns the exit code: 0, or 1 for a
+// start that failed.
+int RunApplication(const std::vector<std::string>& library_names);

@@ -1,8 +1,11 @@
 #include <QApplication>
 
 #include "Application.h"
+#include "NoticeBox.h"
+#include "platform/ibx/ClientLibrary.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  return RunApplication();
+  InstallMessageBoxNotices();
+  return RunApplication(ClientLibrary::DefaultNames());
 }

@@ -1,0 +1,263 @@
+// The window as the operator meets it, on Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+
+#include "DefaultPassword.h"
+#include "app/Application.h"
+#include "app/FailureDisplay.h"
+#include "app/NoticeBox.h"
+#include "support/FormDriver.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+const char kCaption[] = "Изменение кода карт СКУД Velmora";
+
+TEST(Window, LayoutAsStored) {
+  TForm1 form;
+  EXPECT_EQ(form.windowTitle().toStdString(), kCaption);
+  EXPECT_EQ(form.size(), QSize(394, 221));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "fixed size";
+  const auto flags = form.windowFlags();
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_EQ(form.font().family().toStdString(), "MS Sans Serif");
+  EXPECT_EQ(form.font().pointSize(), 8);
+
+  struct Control {
+    QWidget* widget;
+    QRect geometry;
+    const char* text;
+  } controls[] = {
+      {form.Label1, {16, 20, 68, 13}, "База данных:"},
+      {form.Label2, {16, 52, 99, 13}, "Имя пользователя:"},
+      {form.Label3, {16, 84, 41, 13}, "Пароль:"},
+      {form.Label4, {16, 116, 88, 13}, "Старый код карт:"},
+      {form.Label5, {16, 148, 84, 13}, "Новый код карт:"},
+      {form.Label6, {192, 116, 3, 13}, ","},
+      {form.Label7, {192, 148, 3, 13}, ","},
+      {form.edDatabase, {136, 16, 241, 21}, "localhost:c:\\database\\vm.ib"},
+      {form.edUser, {136, 48, 121, 21}, "APPL"},
+      {form.edPassword, {136, 80, 121, 21}, kDefaultPassword},
+      {form.edOldCode, {136, 112, 49, 21}, "000"},
+      {form.edNewCode, {136, 144, 49, 21}, "000"},
+      {form.Edit1, {200, 112, 57, 21}, "NNNNN"},
+      {form.Edit2, {200, 144, 57, 21}, "NNNNN"},
+      {form.Panel1, {0, 180, 394, 41}, nullptr},
+      {form.butExecute, {304, 8, 81, 25}, "Выполнить"},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.widget->objectName().toStdString());
+    EXPECT_EQ(c.widget->geometry(), c.geometry);
+    if (c.text == nullptr) continue;
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(c.widget)) text = label->text();
+    if (auto* box = qobject_cast<QLineEdit*>(c.widget)) text = box->text();
+    if (auto* button = qobject_cast<QPushButton*>(c.widget)) text = button->text();
+    EXPECT_EQ(text.toStdString(), c.text);
+  }
+  EXPECT_EQ(form.butExecute->parentWidget(), form.Panel1);
+  EXPECT_EQ(form.edPassword->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form.edOldCode->maxLength(), 5);
+  for (QLineEdit* hint : {form.Edit1, form.Edit2}) {
+    EXPECT_FALSE(hint->isEnabled());
+    EXPECT_TRUE(hint->isReadOnly());
+  }
+  EXPECT_TRUE(form.Panel1->autoFillBackground());
+  EXPECT_EQ(form.Panel1->backgroundRole(), QPalette::Base);
+  EXPECT_EQ(form.Panel1->frameShape(), QFrame::NoFrame);
+  EXPECT_FALSE(form.barProgress->isVisible());
+  EXPECT_FALSE(form.butExecute->isDefault());
+  EXPECT_FALSE(form.butExecute->autoDefault());
+  EXPECT_TRUE(form.butExecute->shortcut().isEmpty()) << "no accelerator";
+}
+
+class ShownWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver_.form->show();
+    driver_.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(driver_.form.get()));
+  }
+  FormDriver driver_;
+};
+
+TEST_F(ShownWindow, BoxesTakeWhatTheyShould) {
+  TForm1& form = *driver_.form;
+  form.edOldCode->clear();
+  QTest::keyClicks(form.edOldCode, "123456");
+  EXPECT_EQ(form.edOldCode->text(), "12345") << "a sixth character is refused";
+  form.edNewCode->clear();
+  QTest::keyClicks(form.edNewCode, "000065535");
+  EXPECT_EQ(form.edNewCode->text(), "000065535");
+}
+
+TEST_F(ShownWindow, TabWalksTheBoxesThenTheButton) {
+  TForm1& form = *driver_.form;
+  form.edDatabase->setFocus();
+  QWidget* expected[] = {form.edUser, form.edPassword, form.edOldCode, form.edNewCode,
+                         form.butExecute, form.edDatabase};
+  for (QWidget* next : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+  }
+}
+
+// Enter in a box starts nothing; Space on the focused button runs the command.
+TEST_F(ShownWindow, OnlyTheButtonStartsTheCommand) {
+  TForm1& form = *driver_.form;
+  driver_.Fill("", "APPL", "", "1", "2");  // the command's first check will speak
+  form.edNewCode->setFocus();
+  QTest::keyClick(form.edNewCode, Qt::Key_Return);
+  QTest::keyClick(form.edNewCode, Qt::Key_Enter);
+  EXPECT_TRUE(driver_.notices.empty());
+  form.butExecute->setFocus();
+  QTest::keyClick(form.butExecute, Qt::Key_Space);
+  ASSERT_EQ(driver_.notices.size(), 1u);
+  EXPECT_EQ(driver_.notices[0], FormDriver::Error("Не указана спецификация базы данных!"));
+  QTest::mouseClick(form.butExecute, Qt::LeftButton);
+  EXPECT_EQ(driver_.notices.size(), 2u);
+}
+
+// The notices as the operator sees them: real modal message boxes.
+TEST(Notices, AreModalMessageBoxes) {
+  const NoticeSink previous = SetNoticeSink({});
+  InstallMessageBoxNotices();
+  TForm1 form;
+  form.show();
+  struct Seen {
+    QString title, text;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    Qt::WindowModality modality;
+  };
+  std::vector<Seen> seen;
+  auto close_box = [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                    box->windowModality()});
+    box->button(QMessageBox::Ok)->click();
+  };
+  form.edDatabase->clear();
+  QTimer::singleShot(0, close_box);
+  form.butExecute->click();
+
+  auto db = TestDatabase::Embedded();
+  db->CreateCardTable();
+  form.edDatabase->setText(QString::fromStdString(db->Name()));
+  form.edOldCode->setText("1");
+  form.edNewCode->setText("2");
+  QTimer::singleShot(0, close_box);
+  form.butExecute->click();
+  SetNoticeSink(previous);
+
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].title.toStdString(), kCaption);
+  EXPECT_EQ(seen[0].text.toStdString(), "Не указана спецификация базы данных!");
+  EXPECT_EQ(seen[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(seen[1].text.toStdString(), "Изменены коды 0 карт.");
+  EXPECT_EQ(seen[1].icon, QMessageBox::Information);
+  for (const auto& s : seen) {
+    EXPECT_EQ(s.buttons, QMessageBox::Ok);
+    EXPECT_EQ(s.modality, Qt::ApplicationModal);
+  }
+}
+
+TEST(FailureDisplay, AppendsAFullStopAfterCharactersThatSortAfterIt) {
+  EXPECT_EQ(FailureText("no file"), "no file.");
+  EXPECT_EQ(FailureText("no file."), "no file.");
+  EXPECT_EQ(FailureText("no file!"), "no file!");
+  EXPECT_EQ(FailureText("code 7"), "code 7.");
+  EXPECT_EQ(FailureText(""), "");
+}
+
+// The one failure that leaves the command: the read transaction's commit
+// failing after the read itself failed. It reaches the failure display, the
+// window stays usable, and the next command closes what was left open.
+TEST_F(ShownWindow, FailureInsideTheCommandReachesTheFailureDisplay) {
+  QApplication::setApplicationDisplayName(QString::fromUtf8(kCaption));
+  auto db = TestDatabase::Embedded();
+  db->CreateCardTable();
+  db->InsertCards({Card(1, 1)});
+  db->Execute({"CREATE TABLE HOLD_COMMITS (X INTEGER)", "INSERT INTO HOLD_COMMITS VALUES (1)",
+               "GRANT SELECT ON HOLD_COMMITS TO PUBLIC",
+               "CREATE EXCEPTION E_HELD 'reading commits are held'",
+               "GRANT USAGE ON EXCEPTION E_HELD TO PUBLIC",
+               "CREATE TRIGGER HOLD ON TRANSACTION COMMIT AS BEGIN "
+               "IF (CURRENT_USER = 'APPL' AND RDB$GET_CONTEXT('SYSTEM', 'READ_ONLY') = 'TRUE' "
+               "AND EXISTS (SELECT * FROM HOLD_COMMITS)) THEN EXCEPTION E_HELD; END"});
+  driver_.Fill(db->Name(), "APPL", "", "1", "2");
+  const auto notices = driver_.Execute();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, kCaption);
+  EXPECT_EQ(notices[0].icon, NoticeIcon::Error);
+  EXPECT_NE(notices[0].text.find("reading commits are held"), std::string::npos) << notices[0].text;
+  EXPECT_EQ(notices[0].text.back(), '.');
+  EXPECT_TRUE(driver_.form->IBDatabase1.Connected()) << "the disconnect was skipped";
+  EXPECT_FALSE(driver_.form->Running());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  db->Execute("DELETE FROM HOLD_COMMITS");
+  driver_.Fill(db->Name(), "APPL", "", "2", "3");
+  EXPECT_EQ(driver_.Execute(), std::vector<ShownNotice>{FormDriver::Info("Изменены коды 1 карт.")});
+  EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
+}
+
+// While a command runs the window shows the wait cursor and the progress of
+// the walk, and takes no input: a click or key during the run starts nothing.
+TEST_F(ShownWindow, InputDuringARunStartsNothing) {
+  auto db = TestDatabase::Embedded();
+  db->CreateCardTable();
+  db->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 2000) DO BEGIN "
+              "INSERT INTO CARDS (ID, CARD_NUM) VALUES (:I, 65536 + :I); I = I + 1; END END");
+  TForm1& form = *driver_.form;
+  driver_.Fill(db->Name(), "APPL", "", "1", "2");
+  bool saw_run = false, saw_bar = false, saw_wait_cursor = false;
+  QTimer::singleShot(0, [&] {
+    saw_run = form.Running();
+    saw_bar = form.barProgress->isVisible() && form.barProgress->maximum() == 2000;
+    saw_wait_cursor = QApplication::overrideCursor() != nullptr &&
+                      QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    QTest::mouseClick(form.butExecute, Qt::LeftButton);
+    form.butExecute->setFocus();
+    QTest::keyClick(form.butExecute, Qt::Key_Space);
+    QTest::keyClick(form.butExecute, Qt::Key_F4, Qt::AltModifier);
+  });
+  const auto notices = driver_.Execute();
+  QTest::qWait(50);  // anything queued would be delivered now
+  EXPECT_TRUE(saw_run);
+  EXPECT_TRUE(saw_bar);
+  EXPECT_TRUE(saw_wait_cursor);
+  EXPECT_EQ(driver_.notices, std::vector<ShownNotice>{FormDriver::Info("Изменены коды 2000 карт.")});
+  EXPECT_FALSE(form.barProgress->isVisible());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(form.isVisible());
+}
+
+TEST(StartUp, MissingClientLibraryEndsWithTheFailureDisplayAndNoWindow) {
+  std::vector<Notice> shown;
+  const NoticeSink previous = SetNoticeSink([&](const Notice& n) { shown.push_back(n); });
+  const int exit_code = RunApplication({"libno-such-client.so"});
+  SetNoticeSink(previous);
+  EXPECT_EQ(exit_code, 1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(Win1251ToUtf8(shown[0].title), kCaption);
+  EXPECT_EQ(shown[0].text,
+            "InterBase library gds32.dll not found in the path. Please install InterBase to use "
+            "this functionality.");
+  EXPECT_EQ(shown[0].icon, NoticeIcon::Error);
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    EXPECT_EQ(qobject_cast<TForm1*>(widget), nullptr) << "a window was created";
+}
+
+}  // namespace
