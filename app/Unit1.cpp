@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
+#include <algorithm>
 #include <limits>
 
 #include "DefaultPassword.h"
@@ -64,6 +66,10 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library, QWidget* parent)
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
   setFixedSize(394, 221);
+  // Labels size themselves to their text, as the stored sizes were measured
+  // in the form's font; where the system substitutes a wider one, they grow.
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7})
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
   Panel1->setBackgroundRole(QPalette::Base);
   barProgress->hide();
   edPassword->setText(QString::fromUtf8(kDefaultPassword));

@@ -57,7 +57,14 @@ TEST(Window, LayoutAsStored) {
   };
   for (const auto& c : controls) {
     SCOPED_TRACE(c.widget->objectName().toStdString());
-    EXPECT_EQ(c.widget->geometry(), c.geometry);
+    if (auto* label = qobject_cast<QLabel*>(c.widget)) {
+      // A label is as wide as its text needs in the font the system gives.
+      EXPECT_EQ(label->pos(), c.geometry.topLeft());
+      EXPECT_EQ(label->height(), c.geometry.height());
+      EXPECT_GE(label->width(), std::max(c.geometry.width(), label->sizeHint().width()));
+    } else {
+      EXPECT_EQ(c.widget->geometry(), c.geometry);
+    }
     if (c.text == nullptr) continue;
     QString text;
     if (auto* label = qobject_cast<QLabel*>(c.widget)) text = label->text();
