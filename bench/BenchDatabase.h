@@ -1,0 +1,23 @@
+// The benchmark's card databases: N cards with the columns of a real site,
+// K of them carrying the old code, made afresh and identically for every run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct BenchTarget {
+  std::string name;            // what the program's database box gets
+  std::string sysdba_password; // empty for the embedded engine
+};
+
+struct BenchCards {
+  int cards = 100000;
+  int matching = 10000;
+  std::uint32_t old_code = 1;
+  std::uint32_t new_code = 3;
+};
+
+// Creates (replacing any earlier one) the card database with forced writes on or off.
+void CreateBenchDatabase(const BenchTarget& target, const BenchCards& cards, bool forced_writes);
+// Drops it.
+void DropBenchDatabase(const BenchTarget& target);

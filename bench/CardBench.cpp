@@ -1,0 +1,217 @@
+// The card rewrite measured against its floors, on fresh and identical card
+// databases: (a) the program from the click to the summary, (b) the
+// per-card floor on the client API, (c) one set-based UPDATE, and (d) the
+// read of the card table by the program, by a lean fetch loop and by isql.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BenchDatabase.h"
+#include "Floors.h"
+#include "app/Unit1.h"
+#include "db/DatabaseComponents.h"
+#include "platform/Notice.h"
+#include "platform/Win1251.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Best(int runs, const std::function<void()>& work) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) best = std::min(best, Seconds(work));
+  return best;
+}
+
+struct Options {
+  BenchCards cards;
+  std::vector<std::pair<std::string, BenchTarget>> targets;  // label, target
+  std::vector<bool> forced_writes = {true, false};
+  int read_runs = 3;
+};
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr,
+               "usage: cardrecode_bench [--cards N] [--matching K] [--forced-writes on|off|both]\n"
+               "                        [--read-runs R] --target LABEL=DATABASE ...\n"
+               "SYSDBA's password for server targets comes from CARDRECODE_BENCH_SYSDBA_PASSWORD.\n");
+  std::exit(2);
+}
+
+Options Parse(int argc, char** argv) {
+  Options options;
+  const char* password = std::getenv("CARDRECODE_BENCH_SYSDBA_PASSWORD");
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) Usage();
+    const std::string value = argv[++i];
+    if (arg == "--cards") {
+      options.cards.cards = std::stoi(value);
+    } else if (arg == "--matching") {
+      options.cards.matching = std::stoi(value);
+    } else if (arg == "--read-runs") {
+      options.read_runs = std::stoi(value);
+    } else if (arg == "--forced-writes") {
+      options.forced_writes = value == "on" ? std::vector<bool>{true}
+                              : value == "off" ? std::vector<bool>{false}
+                                               : std::vector<bool>{true, false};
+    } else if (arg == "--target") {
+      const auto eq = value.find('=');
+      if (eq == std::string::npos) Usage();
+      BenchTarget target{value.substr(eq + 1), ""};
+      // A server target is host:path; a local path is opened by the embedded engine.
+      if (target.name.find(':') != std::string::npos && password) target.sysdba_password = password;
+      options.targets.emplace_back(value.substr(0, eq), target);
+    } else {
+      Usage();
+    }
+  }
+  if (options.targets.empty() || options.cards.matching > 65536 ||
+      options.cards.matching > options.cards.cards)
+    Usage();
+  return options;
+}
+
+// (a): the window's command, driven without a screen.
+double ProgramRewrite(const BenchTarget& target, const BenchCards& cards) {
+  TForm1 form;
+  std::string summary;
+  Clock::time_point summary_at;
+  const NoticeSink previous = SetNoticeSink([&](const Notice& notice) {
+    summary_at = Clock::now();
+    summary = notice.text;
+  });
+  form.edDatabase->setText(QString::fromStdString(target.name));
+  form.edUser->setText("SYSDBA");
+  form.edPassword->setText(QString::fromStdString(target.sysdba_password));
+  form.edOldCode->setText(QString::number(cards.old_code));
+  form.edNewCode->setText(QString::number(cards.new_code));
+  const auto start = Clock::now();
+  form.butExecute->click();
+  SetNoticeSink(previous);
+  const std::string expected = W1251("Изменены коды ") + std::to_string(cards.matching) + W1251(" карт.");
+  if (summary != expected) {
+    std::fprintf(stderr, "the program reported: %s\n", Win1251ToUtf8(summary).c_str());
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(summary_at - start).count();
+}
+
+struct ReadFigures {
+  double seconds = 0;
+  std::size_t buffer_bytes = 0;
+  std::size_t raw_bytes = 0;
+  std::int64_t rows = 0;
+};
+
+// (d), the program's part: the read components as the window sets them up.
+ReadFigures ProgramRead(const BenchTarget& target) {
+  ReadFigures figures;
+  figures.seconds = Seconds([&] {
+    TIBDatabase IBDatabase1;
+    TIBTransaction tranRead, tranWrite;
+    TIBQuery qryRead, qryWrite;
+    SetUpDatabaseComponents(IBDatabase1, tranRead, tranWrite, qryRead, qryWrite);
+    IBDatabase1.DatabaseName = target.name;
+    IBDatabase1.Params.SetValue("user_name", "SYSDBA");
+    IBDatabase1.Params.SetValue("password", target.sysdba_password);
+    IBDatabase1.SetConnected(true);
+    tranRead.StartTransaction();
+    qryRead.SetActive(true);
+    qryRead.FetchAll();
+    figures.rows = qryRead.RecordCount();
+    figures.buffer_bytes = qryRead.Rows().AllocatedBytes();
+    figures.raw_bytes = qryRead.Rows().RawRowSize() * static_cast<std::size_t>(figures.rows);
+    qryRead.SetActive(false);
+    tranRead.Commit();
+    IBDatabase1.SetConnected(false);
+  });
+  return figures;
+}
+
+double IsqlRead(const BenchTarget& target) {
+  const std::string script = "/tmp/cardrecode-bench-read.sql";
+  if (FILE* file = std::fopen(script.c_str(), "w")) {
+    std::fputs("SELECT * FROM CARDS ORDER BY CARD_NUM;\n", file);
+    std::fclose(file);
+  }
+  // isql takes the password from the environment, not from its command line.
+  ::setenv("ISC_USER", "SYSDBA", 1);
+  ::setenv("ISC_PASSWORD", target.sysdba_password.c_str(), 1);
+  const std::string command =
+      "isql-fb -q -ch WIN1251 '" + target.name + "' -i " + script + " -o /dev/null";
+  return Seconds([&] {
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "isql-fb failed\n");
+      std::exit(1);
+    }
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const Options options = Parse(argc, argv);
+  const BenchCards& cards = options.cards;
+
+  std::printf("N = %d cards, K = %d of the old code; times in seconds\n\n", cards.cards, cards.matching);
+  std::printf(
+      "| target | forced writes | (a) program | (b) per-card floor | (c) set-based | a/b | a/c | "
+      "a per card, ms | b per card, ms | read: program | read: lean loop | read: isql | "
+      "program/lean | program/isql | read buffer / raw rows |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const auto& [label, target] : options.targets) {
+    for (const bool forced : options.forced_writes) {
+      CreateBenchDatabase(target, cards, forced);
+      const double a = ProgramRewrite(target, cards);
+
+      CreateBenchDatabase(target, cards, forced);
+      std::int64_t changed = 0;
+      const double b = Seconds([&] {
+        std::vector<std::int32_t> matching;
+        LeanRead(target, cards.old_code, &matching);
+        changed = PerCardUpdates(target, matching, cards.new_code);
+      });
+      if (changed != cards.matching) std::fprintf(stderr, "floor (b) changed %lld\n", (long long)changed);
+
+      CreateBenchDatabase(target, cards, forced);
+      const double c = Seconds([&] { changed = SetBasedUpdate(target, cards.old_code, cards.new_code); });
+      if (changed != cards.matching) std::fprintf(stderr, "floor (c) changed %lld\n", (long long)changed);
+
+      ReadFigures program_read;
+      program_read.seconds = 1e300;
+      for (int i = 0; i < options.read_runs; ++i) {
+        const ReadFigures run = ProgramRead(target);
+        if (run.seconds < program_read.seconds) program_read = run;
+      }
+      const double lean = Best(options.read_runs, [&] { LeanRead(target, cards.old_code, nullptr); });
+      const double isql = Best(options.read_runs, [&] { IsqlRead(target); });
+
+      std::printf(
+          "| %s | %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.4f | %.4f | %.4f | %.4f | %.4f | %.3f | "
+          "%.3f | %.3f |\n",
+          label.c_str(), forced ? "on" : "off", a, b, c, a / b, a / c, a * 1000 / cards.matching,
+          b * 1000 / cards.matching, program_read.seconds, lean, isql, program_read.seconds / lean,
+          program_read.seconds / isql,
+          static_cast<double>(program_read.buffer_bytes) / static_cast<double>(program_read.raw_bytes));
+      std::fflush(stdout);
+      DropBenchDatabase(target);
+    }
+  }
+  return 0;
+}

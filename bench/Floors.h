@@ -1,0 +1,23 @@
+// What the work costs at the least: the same work written directly on the
+// client API, with nothing the program's components add.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "BenchDatabase.h"
+
+// Attaches, reads "SELECT * FROM CARDS ORDER BY CARD_NUM" in a read-only
+// transaction into one reused row buffer, and detaches. Collects the card
+// numbers of `old_code` into `matching` when given.
+std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
+                      std::vector<std::int32_t>* matching);
+
+// Per card: start a transaction with the write transaction's parameters, run
+// that card's UPDATE text, read its count of changed rows, commit. Returns
+// the rows changed.
+std::int64_t PerCardUpdates(const BenchTarget& target, const std::vector<std::int32_t>& cards,
+                            std::uint32_t new_code);
+
+// One UPDATE that recodes every card of the old code in one transaction.
+std::int64_t SetBasedUpdate(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code);
