@@ -3,6 +3,7 @@
 #include "CardNumber.h"
 #include "CardUpdateStatement.h"
 #include "platform/Exception.h"
+#include "platform/ibx/IBError.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBTransaction.h"
 
@@ -59,7 +60,14 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
     if (tranRead.InTransaction()) tranRead.Commit();
     result.read_ok = true;
   } catch (const Exception&) {
-    if (tranRead.InTransaction()) tranRead.Commit();
+    try {
+      if (tranRead.InTransaction()) tranRead.Commit();
+    } catch (const EIBError& error) {
+      // With the connection gone the read transaction has ended with it, and
+      // the operator is told the table could not be read. Any other failure
+      // of this commit leaves the command.
+      if (!error.ConnectionLost()) throw;
+    }
     result.read_ok = false;
   }
   return result;

@@ -21,7 +21,8 @@ using CardRewriteProgress = std::function<void(std::int64_t visited, std::int64_
 // whose update or commit fails is rolled back and skipped. A failure of the
 // read, or of a card's rollback, ends the walk with read_ok false; the cards
 // already rewritten stay rewritten. The only failure that leaves is that of
-// the read transaction's commit after such a read failure.
+// the read transaction's commit after such a read failure, unless it is the
+// loss of the connection, which is reported as the read failure it caused.
 CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
                                    TIBTransaction& tranWrite, TIBQuery& qryWrite,
                                    std::int32_t old_code, std::int32_t new_code,

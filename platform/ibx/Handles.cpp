@@ -71,7 +71,14 @@ void TransactionHandle::Start(AttachmentHandle& attachment, const std::string& t
 void TransactionHandle::Commit() {
   ISC_STATUS_ARRAY status;
   library_->isc_commit_transaction(status, &handle_);
-  CheckStatus(*library_, status);
+  try {
+    CheckStatus(*library_, status);
+  } catch (const EIBError& error) {
+    // On a lost connection the transaction is gone with it: nothing is left
+    // to roll back, and the handle is released.
+    if (error.ConnectionLost()) handle_ = 0;
+    throw;
+  }
   handle_ = 0;
 }
 

@@ -41,7 +41,8 @@ class TransactionHandle {
   ~TransactionHandle();
 
   void Start(AttachmentHandle& attachment, const std::string& tpb);
-  // Commits; on failure the transaction stays active, for a rollback.
+  // Commits; on failure the transaction stays active, for a rollback, unless
+  // the connection is lost, which ends the transaction with it.
   void Commit();
   // Rolls back; the handle is released even when the library reports an error.
   void Rollback();

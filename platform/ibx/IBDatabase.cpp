@@ -59,8 +59,17 @@ void TIBDatabase::Open() {
 
 void TIBDatabase::Close() {
   if (!Connected()) return;
+  // The first failure is raised once everything is released. On a connection
+  // that is gone there is nothing left to commit or free (the server ends
+  // what it had), so its failures only release the handles.
   std::exception_ptr failure;
   const auto keep_first = [&failure] {
+    try {
+      throw;
+    } catch (const EIBError& error) {
+      if (error.ConnectionLost()) return;
+    } catch (...) {
+    }
     if (!failure) failure = std::current_exception();
   };
   for (auto* query : queries_) {

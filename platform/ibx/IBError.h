@@ -13,15 +13,22 @@ class ClientLibrary;
 // lines of the status vector), its SQLCODE and the primary error code.
 class EIBError : public Exception {
  public:
-  EIBError(std::string message, long sql_code, long ib_error_code)
-      : Exception(std::move(message)), sql_code_(sql_code), ib_error_code_(ib_error_code) {}
+  EIBError(std::string message, long sql_code, long ib_error_code, bool connection_lost = false)
+      : Exception(std::move(message)),
+        sql_code_(sql_code),
+        ib_error_code_(ib_error_code),
+        connection_lost_(connection_lost) {}
 
   long SQLCode() const { return sql_code_; }
   long IBErrorCode() const { return ib_error_code_; }
+  // True when the status says the connection to the database is gone (network
+  // failure, server or database shutdown): nothing more can be done on it.
+  bool ConnectionLost() const { return connection_lost_; }
 
  private:
   long sql_code_;
   long ib_error_code_;
+  bool connection_lost_;
 };
 
 // A request the components refuse on their own, before reaching the library.

@@ -47,7 +47,8 @@ ScratchDir::~ScratchDir() {
 std::unique_ptr<TestDatabase> TestDatabase::Embedded(int dialect) {
   auto db = std::make_unique<TestDatabase>();
   db->dir_ = std::make_unique<ScratchDir>();
-  db->name_ = db->dir_->Path() + "/cards.fdb";
+  db->path_ = db->dir_->Path() + "/cards.fdb";
+  db->name_ = db->path_;
   TIBDatabase creator;
   creator.DatabaseName = db->name_;
   creator.Params = {"user_name=SYSDBA"};
@@ -61,7 +62,8 @@ std::unique_ptr<TestDatabase> TestDatabase::Embedded(int dialect) {
 std::unique_ptr<TestDatabase> TestDatabase::OnServer(const TestServer& server) {
   auto db = std::make_unique<TestDatabase>();
   db->dir_ = std::make_unique<ScratchDir>();
-  db->name_ = server.host + ":" + db->dir_->Path() + "/cards.fdb";
+  db->path_ = db->dir_->Path() + "/cards.fdb";
+  db->name_ = server.host + ":" + db->path_;
   TIBDatabase creator;
   creator.DatabaseName = db->name_;
   creator.Params = {"user_name=SYSDBA", "password=" + server.sysdba_password};
@@ -148,11 +150,23 @@ void TestDatabase::CreateCardTable(std::string_view extra_ddl) {
 }
 
 void TestDatabase::InsertCards(const std::vector<std::optional<std::int32_t>>& card_nums) {
-  int id = 0;
+  // IDs follow the rows already there; a few hundred rows a statement.
+  int id = static_cast<int>(Integers("SELECT COALESCE(MAX(ID), 0) FROM CARDS").at(0).value_or(0));
+  std::string block;
+  int in_block = 0;
+  const auto flush = [&] {
+    if (block.empty()) return;
+    Execute("EXECUTE BLOCK AS BEGIN " + block + " END");
+    block.clear();
+    in_block = 0;
+  };
   for (const auto& card : card_nums) {
     ++id;
-    Execute("INSERT INTO CARDS (ID, CARD_NUM, HOLDER, ISSUED) VALUES (" + std::to_string(id) + ", " +
-            (card ? std::to_string(*card) : std::string("NULL")) + ", 'Holder " +
-            std::to_string(id) + "', '2020-01-01')");
+    block += "INSERT INTO CARDS (ID, CARD_NUM, HOLDER, ISSUED) VALUES (" + std::to_string(id) + ", " +
+             (card ? std::to_string(*card) : std::string("NULL")) + ", 'Holder " +
+             std::to_string(id) + "', '2020-01-01'); ";
+    // A statement may name a table at most 255 times.
+    if (++in_block == 200) flush();
   }
+  flush();
 }

@@ -44,8 +44,10 @@ class TestDatabase {
   TestDatabase() = default;
   ~TestDatabase();
 
-  // What the operator types into the database box.
+  // What the operator types into the database box, and the file's path on
+  // the machine that opens it.
   const std::string& Name() const { return name_; }
+  const std::string& Path() const { return path_; }
 
   // Each statement in a transaction of its own, committed.
   void Execute(std::string_view sql);
@@ -68,6 +70,7 @@ class TestDatabase {
 
   std::unique_ptr<ScratchDir> dir_;
   std::string name_;
+  std::string path_;
   std::unique_ptr<TIBDatabase> connection_;
 };
 

@@ -1,0 +1,159 @@
+// Faults on the way to the server and other users at work on the same cards.
+// After every fault the whole card table is checked through a connection of
+// the test's own: each card holds its original number or its recoded one, no
+// card is lost or doubled, the other columns are untouched, and a summary
+// never counts a card whose change did not commit.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "support/FaultProxy.h"
+#include "support/FormDriver.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+using Notices = std::vector<ShownNotice>;
+
+constexpr std::uint32_t kOld = 7, kNew = 9;
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = TestServer::FromEnvironment();
+    if (!server_) GTEST_SKIP() << "no test server in the environment (run scripts/test.sh)";
+    db_ = TestDatabase::OnServer(*server_);
+    db_->CreateCardTable();
+  }
+
+  // `matching` cards of the old code, mixed with as many of other codes.
+  void GivenCards(int matching) {
+    for (int i = 0; i < matching; ++i) {
+      original_.push_back(Card(kOld, static_cast<std::uint32_t>(i)));
+      original_.push_back(Card(kOld + 100 + static_cast<std::uint32_t>(i % 3), static_cast<std::uint32_t>(i)));
+    }
+    db_->InsertCards({original_.begin(), original_.end()});
+  }
+
+  Notices Run(const std::string& old_code = std::to_string(kOld)) {
+    driver_.Fill(proxy_.DatabaseName(db_->Path()), server_->user, server_->password, old_code,
+                 std::to_string(kNew));
+    return driver_.Execute();
+  }
+
+  // The invariant; returns how many cards now carry their recoded number.
+  int CheckTable() {
+    const auto rows = db_->Rows("SELECT ID, CARD_NUM, HOLDER, ISSUED FROM CARDS ORDER BY ID");
+    EXPECT_EQ(rows.size(), original_.size()) << "a card was lost or doubled";
+    int recoded = 0;
+    for (std::size_t i = 0; i < std::min(rows.size(), original_.size()); ++i) {
+      const std::int32_t before = original_[i];
+      const std::int32_t after = std::stoi(rows[i][1]);
+      const bool matches = static_cast<std::uint32_t>(before) >> 16 == kOld;
+      const std::int32_t recoded_number = Card(kNew, static_cast<std::uint32_t>(before) & 0xFFFF);
+      EXPECT_TRUE(after == before || (matches && after == recoded_number))
+          << "card " << i + 1 << " went from " << before << " to " << after;
+      if (after != before) ++recoded;
+      EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+      EXPECT_EQ(rows[i][2], "Holder " + std::to_string(i + 1));
+      EXPECT_EQ(rows[i][3], "2020-01-01");
+    }
+    return recoded;
+  }
+
+  static ShownNotice Summary(int changed) {
+    return FormDriver::Info("Изменены коды " + std::to_string(changed) + " карт.");
+  }
+
+  std::optional<TestServer> server_;
+  std::unique_ptr<TestDatabase> db_;
+  FaultProxy proxy_;
+  FormDriver driver_;
+  std::vector<std::int32_t> original_;
+};
+
+TEST_F(Faults, ServerUnreachableBeforeTheAttach) {
+  GivenCards(20);
+  proxy_.RefuseNew(true);
+  EXPECT_EQ(Run(), Notices{FormDriver::Error("Не могу подключиться к базе данных!")});
+  EXPECT_EQ(CheckTable(), 0);
+  proxy_.RefuseNew(false);
+  EXPECT_EQ(Run(), Notices{Summary(20)});
+  EXPECT_EQ(CheckTable(), 20);
+}
+
+TEST_F(Faults, ConnectionCutDuringTheRead) {
+  GivenCards(3000);
+  // How much the server sends for the whole read, with nothing to rewrite.
+  EXPECT_EQ(Run("1"), Notices{Summary(0)});
+  const std::int64_t whole_read = proxy_.ServerBytes();
+  for (const double fraction : {0.1, 0.5, 0.9}) {
+    SCOPED_TRACE(fraction);
+    proxy_.CutAtServerBytes(proxy_.ServerBytes() + static_cast<std::int64_t>(whole_read * fraction));
+    EXPECT_EQ(Run("1"), Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+    EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
+    EXPECT_EQ(CheckTable(), 0);
+  }
+  EXPECT_EQ(proxy_.Cuts(), 3);
+}
+
+// Cut while the cards are being rewritten: what was done stays done, the
+// operator is told the walk failed, and the next command finishes the job on
+// a fresh attachment.
+TEST_F(Faults, ConnectionCutInTheMiddleOfTheWalk) {
+  GivenCards(3000);
+  int recoded = 0;
+  for (const int after_ms : {100, 400}) {
+    SCOPED_TRACE(after_ms);
+    const int cuts = proxy_.Cuts();
+    QTimer cut;
+    cut.setSingleShot(true);
+    QObject::connect(&cut, &QTimer::timeout, [this] { proxy_.CutAll(); });
+    cut.start(after_ms);
+    const Notices notices = Run();
+    cut.stop();
+    ASSERT_EQ(proxy_.Cuts(), cuts + 1) << "the walk ended before the cut";
+    EXPECT_EQ(notices, Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+    EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
+    const int now = CheckTable();
+    EXPECT_GT(now, recoded) << "the cards done before the cut stay done";
+    EXPECT_LT(now, 3000);
+    recoded = now;
+  }
+  EXPECT_EQ(Run(), Notices{Summary(3000 - recoded)});
+  EXPECT_EQ(CheckTable(), 3000);
+}
+
+// Every connection dropped between two commands, as when the server
+// restarts: the next command works on a fresh attachment.
+TEST_F(Faults, ServerRestartBetweenCommands) {
+  GivenCards(10);
+  EXPECT_EQ(Run("1"), Notices{Summary(0)});
+  proxy_.CutAll();
+  EXPECT_EQ(Run(), Notices{Summary(10)});
+  EXPECT_EQ(CheckTable(), 10);
+}
+
+// Other users delete and renumber cards after the table was read: the
+// program's updates for them find nothing and are not counted.
+TEST_F(Faults, CardsDeletedOrRenumberedDuringTheRunAreNotCounted) {
+  GivenCards(2000);
+  QTimer::singleShot(0, [this] {
+    db_->Execute("DELETE FROM CARDS WHERE ID IN (3, 5)");  // two cards of the old code
+    db_->Execute("UPDATE CARDS SET CARD_NUM = CARD_NUM + 50000 WHERE ID IN (3999)");
+  });
+  const Notices notices = Run();
+  const auto rows = db_->Rows("SELECT ID, CARD_NUM FROM CARDS ORDER BY ID");
+  ASSERT_EQ(rows.size(), original_.size() - 2);
+  int recoded = 0, untouched_old = 0;
+  for (const auto& row : rows) {
+    const auto card = static_cast<std::uint32_t>(std::stoi(row[1]));
+    if (card >> 16 == kNew) ++recoded;
+    if (card >> 16 == kOld) ++untouched_old;
+  }
+  EXPECT_EQ(untouched_old, 1) << "the renumbered card";
+  EXPECT_EQ(notices, Notices{Summary(recoded)});
+  EXPECT_EQ(recoded, 2000 - 3);
+}
+
+}  // namespace
