@@ -5,8 +5,19 @@
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
+# SANITIZE=1: the same tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of their own; any report fails.
+cmake_args=()
+if [ "${SANITIZE:-}" = 1 ]; then
+  BUILD_DIR=${SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
+  cmake_args=(-DCARDRECODE_SANITIZE=ON)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  export LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp:print_suppressions=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+
 install_packages
-build
+build "${cmake_args[@]}"
 
 trap stop_server EXIT
 if start_server && sysdba=$(sysdba_password); then
