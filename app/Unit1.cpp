@@ -134,10 +134,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::ShowProgress(std::int64_t visited, std::int64_t total) {
+  // Reading the clock costs more than visiting a row, so it is read every
+  // 64 rows: even 64 rewritten cards take well under the repaint interval.
+  // Hidden, not invisible: the bar of a window that is not on screen counts
+  // as shown once the walk has begun.
+  const bool first = barProgress->isHidden();
+  if (!first && visited < total && visited % 64 != 0) return;
   static QElapsedTimer clock;
   if (!clock.isValid()) clock.start();
   const std::int64_t now = clock.elapsed();
-  const bool first = !barProgress->isVisible();
   if (!first && visited < total && now - last_progress_paint_ < 200) return;
   last_progress_paint_ = now;
   const auto clamp = [](std::int64_t value) {

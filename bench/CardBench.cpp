@@ -41,12 +41,13 @@ struct Options {
   std::vector<std::pair<std::string, BenchTarget>> targets;  // label, target
   std::vector<bool> forced_writes = {true, false};
   int read_runs = 3;
+  int rewrite_runs = 1;
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: cardrecode_bench [--cards N] [--matching K] [--forced-writes on|off|both]\n"
-               "                        [--read-runs R] --target LABEL=DATABASE ...\n"
+               "                        [--read-runs R] [--rewrite-runs R]\n                        --target LABEL=DATABASE ...\n"
                "SYSDBA's password for server targets comes from CARDRECODE_BENCH_SYSDBA_PASSWORD.\n");
   std::exit(2);
 }
@@ -64,6 +65,8 @@ Options Parse(int argc, char** argv) {
       options.cards.matching = std::stoi(value);
     } else if (arg == "--read-runs") {
       options.read_runs = std::stoi(value);
+    } else if (arg == "--rewrite-runs") {
+      options.rewrite_runs = std::stoi(value);
     } else if (arg == "--forced-writes") {
       options.forced_writes = value == "on" ? std::vector<bool>{true}
                               : value == "off" ? std::vector<bool>{false}
@@ -177,21 +180,23 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const auto& [label, target] : options.targets) {
     for (const bool forced : options.forced_writes) {
-      CreateBenchDatabase(target, cards, forced);
-      const double a = ProgramRewrite(target, cards);
+      // Each run on a fresh database; the best of the runs counts, the three
+      // measurements taking turns so that a slow spell of the machine does
+      // not fall on one of them alone.
+      double a = 1e300, b = 1e300, c = 1e300;
+      for (int run = 0; run < options.rewrite_runs; ++run) {
+        CreateBenchDatabase(target, cards, forced);
+        a = std::min(a, ProgramRewrite(target, cards));
 
-      CreateBenchDatabase(target, cards, forced);
-      std::int64_t changed = 0;
-      const double b = Seconds([&] {
-        std::vector<std::int32_t> matching;
-        LeanRead(target, cards.old_code, &matching);
-        changed = PerCardUpdates(target, matching, cards.new_code);
-      });
-      if (changed != cards.matching) std::fprintf(stderr, "floor (b) changed %lld\n", (long long)changed);
+        CreateBenchDatabase(target, cards, forced);
+        std::int64_t changed = 0;
+        b = std::min(b, Seconds([&] { changed = PerCardFloor(target, cards.old_code, cards.new_code); }));
+        if (changed != cards.matching) std::fprintf(stderr, "floor (b) changed %lld\n", (long long)changed);
 
-      CreateBenchDatabase(target, cards, forced);
-      const double c = Seconds([&] { changed = SetBasedUpdate(target, cards.old_code, cards.new_code); });
-      if (changed != cards.matching) std::fprintf(stderr, "floor (c) changed %lld\n", (long long)changed);
+        CreateBenchDatabase(target, cards, forced);
+        c = std::min(c, Seconds([&] { changed = SetBasedUpdate(target, cards.old_code, cards.new_code); }));
+        if (changed != cards.matching) std::fprintf(stderr, "floor (c) changed %lld\n", (long long)changed);
+      }
 
       ReadFigures program_read;
       program_read.seconds = 1e300;

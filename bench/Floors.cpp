@@ -68,12 +68,12 @@ std::int64_t ChangedRows(StatementHandle& statement) {
 
 }  // namespace
 
-std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
-                      std::vector<std::int32_t>* matching) {
-  AttachmentHandle attachment(ClientLibrary::Default());
-  attachment.Attach(target.name, Dpb(target));
-  TransactionHandle transaction(ClientLibrary::Default());
-  transaction.Start(attachment, kReadTpb);
+namespace {
+
+// Reads the card table into one reused row buffer; collects the card numbers
+// of `old_code` into `matching` when given.
+std::int64_t FetchCards(AttachmentHandle& attachment, TransactionHandle& transaction,
+                        std::uint32_t old_code, std::vector<std::int32_t>* matching) {
   StatementHandle statement(ClientLibrary::Default());
   statement.Allocate(attachment);
   SqlDescriptor out(16);
@@ -84,7 +84,6 @@ std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
     Api().isc_dsql_describe(status, statement.get(), SQLDA_VERSION1, out.get());
     Check(status);
   }
-  // One buffer for the row, reused for every fetch.
   std::vector<std::vector<char>> values(static_cast<std::size_t>(out.Columns()));
   std::vector<ISC_SHORT> nulls(static_cast<std::size_t>(out.Columns()));
   int card_column = -1;
@@ -107,24 +106,43 @@ std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
   }
   Check(status);
   statement.Drop();
+  return rows;
+}
+
+}  // namespace
+
+std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
+                      std::vector<std::int32_t>* matching) {
+  AttachmentHandle attachment(ClientLibrary::Default());
+  attachment.Attach(target.name, Dpb(target));
+  TransactionHandle transaction(ClientLibrary::Default());
+  transaction.Start(attachment, kReadTpb);
+  const std::int64_t rows = FetchCards(attachment, transaction, old_code, matching);
   transaction.Commit();
   attachment.Detach();
   return rows;
 }
 
-std::int64_t PerCardUpdates(const BenchTarget& target, const std::vector<std::int32_t>& cards,
-                            std::uint32_t new_code) {
+std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code) {
   AttachmentHandle attachment(ClientLibrary::Default());
   attachment.Attach(target.name, Dpb(target));
+  TransactionHandle read(ClientLibrary::Default());
+  read.Start(attachment, kReadTpb);
+  std::vector<std::int32_t> cards;
+  FetchCards(attachment, read, old_code, &cards);
+
   StatementHandle statement(ClientLibrary::Default());
   statement.Allocate(attachment);
+  // Given a descriptor at prepare, the client learns the statement's shape
+  // from the prepare's own answer and asks no more before the execute.
+  SqlDescriptor shape(1);
   TStringList sql;
   std::int64_t changed = 0;
   for (const std::int32_t card : cards) {
     TransactionHandle transaction(ClientLibrary::Default());
     transaction.Start(attachment, kWriteTpb);
     SetCardUpdateStatement(sql, ComposeCardNumber(new_code, CardSerial(card)), card);
-    Prepare(transaction, statement, sql.Text(), nullptr);
+    Prepare(transaction, statement, sql.Text(), &shape);
     ISC_STATUS_ARRAY status;
     Api().isc_dsql_execute(status, transaction.get(), statement.get(), SQLDA_VERSION1, nullptr);
     Check(status);
@@ -133,6 +151,7 @@ std::int64_t PerCardUpdates(const BenchTarget& target, const std::vector<std::in
     changed += rows;
   }
   statement.Drop();
+  read.Commit();
   attachment.Detach();
   return changed;
 }
