@@ -34,14 +34,7 @@ void Execute(TIBDatabase& database, const std::string& sql) {
 // Forced writes are a database setting, changed by an attachment whose
 // parameter buffer carries isc_dpb_force_write.
 void SetForcedWrites(const BenchTarget& target, bool on) {
-  std::string dpb(1, static_cast<char>(isc_dpb_version1));
-  const auto add = [&dpb](char item, const std::string& value) {
-    dpb += item;
-    dpb += static_cast<char>(value.size());
-    dpb += value;
-  };
-  add(isc_dpb_user_name, "SYSDBA");
-  if (!target.sysdba_password.empty()) add(isc_dpb_password, target.sysdba_password);
+  std::string dpb = SysdbaParams(target);
   dpb += static_cast<char>(isc_dpb_force_write);
   dpb += static_cast<char>(1);
   dpb += static_cast<char>(on ? 1 : 0);
@@ -51,6 +44,19 @@ void SetForcedWrites(const BenchTarget& target, bool on) {
 }
 
 }  // namespace
+
+std::string SysdbaParams(const BenchTarget& target) {
+  std::string dpb(1, static_cast<char>(isc_dpb_version1));
+  const auto add = [&dpb](char item, const std::string& value) {
+    dpb += item;
+    dpb += static_cast<char>(value.size());
+    dpb += value;
+  };
+  add(isc_dpb_lc_ctype, "WIN1251");
+  add(isc_dpb_user_name, "SYSDBA");
+  if (!target.sysdba_password.empty()) add(isc_dpb_password, target.sysdba_password);
+  return dpb;
+}
 
 void CreateBenchDatabase(const BenchTarget& target, const BenchCards& cards, bool forced_writes) {
   DropBenchDatabase(target);

@@ -17,6 +17,9 @@ struct BenchCards {
   std::uint32_t new_code = 3;
 };
 
+// The parameter buffer of a SYSDBA attachment to the target, in WIN1251.
+std::string SysdbaParams(const BenchTarget& target);
+
 // Creates (replacing any earlier one) the card database with forced writes on or off.
 void CreateBenchDatabase(const BenchTarget& target, const BenchCards& cards, bool forced_writes);
 // Drops it.

@@ -16,19 +16,6 @@ namespace {
 
 const ClientLibrary& Api() { return *ClientLibrary::Default(); }
 
-std::string Dpb(const BenchTarget& target) {
-  std::string dpb(1, static_cast<char>(isc_dpb_version1));
-  const auto add = [&dpb](char item, const std::string& value) {
-    dpb += item;
-    dpb += static_cast<char>(value.size());
-    dpb += value;
-  };
-  add(isc_dpb_lc_ctype, "WIN1251");
-  add(isc_dpb_user_name, "SYSDBA");
-  if (!target.sysdba_password.empty()) add(isc_dpb_password, target.sysdba_password);
-  return dpb;
-}
-
 const std::string kReadTpb = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                               isc_tpb_rec_version, isc_tpb_nowait};
 const std::string kWriteTpb = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version,
@@ -66,9 +53,15 @@ std::int64_t ChangedRows(StatementHandle& statement) {
   return changed;
 }
 
-}  // namespace
-
-namespace {
+// Prepares and executes a statement that returns no rows; the rows it changed.
+std::int64_t ExecuteCounting(TransactionHandle& transaction, StatementHandle& statement,
+                             const std::string& sql, SqlDescriptor& shape) {
+  Prepare(transaction, statement, sql, &shape);
+  ISC_STATUS_ARRAY status;
+  Api().isc_dsql_execute(status, transaction.get(), statement.get(), SQLDA_VERSION1, nullptr);
+  Check(status);
+  return ChangedRows(statement);
+}
 
 // Reads the card table into one reused row buffer; collects the card numbers
 // of `old_code` into `matching` when given.
@@ -114,7 +107,7 @@ std::int64_t FetchCards(AttachmentHandle& attachment, TransactionHandle& transac
 std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
                       std::vector<std::int32_t>* matching) {
   AttachmentHandle attachment(ClientLibrary::Default());
-  attachment.Attach(target.name, Dpb(target));
+  attachment.Attach(target.name, SysdbaParams(target));
   TransactionHandle transaction(ClientLibrary::Default());
   transaction.Start(attachment, kReadTpb);
   const std::int64_t rows = FetchCards(attachment, transaction, old_code, matching);
@@ -125,7 +118,7 @@ std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
 
 std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code) {
   AttachmentHandle attachment(ClientLibrary::Default());
-  attachment.Attach(target.name, Dpb(target));
+  attachment.Attach(target.name, SysdbaParams(target));
   TransactionHandle read(ClientLibrary::Default());
   read.Start(attachment, kReadTpb);
   std::vector<std::int32_t> cards;
@@ -142,11 +135,7 @@ std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code, std
     TransactionHandle transaction(ClientLibrary::Default());
     transaction.Start(attachment, kWriteTpb);
     SetCardUpdateStatement(sql, ComposeCardNumber(new_code, CardSerial(card)), card);
-    Prepare(transaction, statement, sql.Text(), &shape);
-    ISC_STATUS_ARRAY status;
-    Api().isc_dsql_execute(status, transaction.get(), statement.get(), SQLDA_VERSION1, nullptr);
-    Check(status);
-    const std::int64_t rows = ChangedRows(statement);
+    const std::int64_t rows = ExecuteCounting(transaction, statement, sql.Text(), shape);
     transaction.Commit();
     changed += rows;
   }
@@ -158,21 +147,19 @@ std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code, std
 
 std::int64_t SetBasedUpdate(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code) {
   AttachmentHandle attachment(ClientLibrary::Default());
-  attachment.Attach(target.name, Dpb(target));
+  attachment.Attach(target.name, SysdbaParams(target));
   TransactionHandle transaction(ClientLibrary::Default());
   transaction.Start(attachment, kWriteTpb);
   StatementHandle statement(ClientLibrary::Default());
   statement.Allocate(attachment);
   const std::int64_t low = ComposeCardNumber(old_code, 0);
   const std::int64_t shift = (static_cast<std::int64_t>(new_code) - old_code) * 65536;
-  Prepare(transaction, statement,
-          "UPDATE CARDS SET CARD_NUM = CARD_NUM + (" + std::to_string(shift) +
-              ") WHERE CARD_NUM BETWEEN " + std::to_string(low) + " AND " + std::to_string(low + 65535),
-          nullptr);
-  ISC_STATUS_ARRAY status;
-  Api().isc_dsql_execute(status, transaction.get(), statement.get(), SQLDA_VERSION1, nullptr);
-  Check(status);
-  const std::int64_t changed = ChangedRows(statement);
+  SqlDescriptor shape(1);
+  const std::int64_t changed = ExecuteCounting(
+      transaction, statement,
+      "UPDATE CARDS SET CARD_NUM = CARD_NUM + (" + std::to_string(shift) + ") WHERE CARD_NUM BETWEEN " +
+          std::to_string(low) + " AND " + std::to_string(low + 65535),
+      shape);
   statement.Drop();
   transaction.Commit();
   attachment.Detach();

@@ -27,6 +27,19 @@ class Server : public ::testing::Test {
     return database;
   }
 
+  // A connection with a write transaction and a query on it, as the program's.
+  struct Writer {
+    explicit Writer(std::unique_ptr<TIBDatabase> connection) : database(std::move(connection)) {
+      transaction.SetDefaultDatabase(database.get());
+      transaction.Params = {"read_committed", "rec_version", "nowait"};
+      query.SetDatabase(database.get());
+      query.SetTransaction(&transaction);
+    }
+    std::unique_ptr<TIBDatabase> database;
+    TIBTransaction transaction;
+    TIBQuery query;
+  };
+
   std::optional<TestServer> server_;
   std::unique_ptr<TestDatabase> db_;
 };
@@ -60,24 +73,14 @@ TEST_F(Server, UnreachableServerFailsTheAttach) {
 // transaction fail at once instead of waiting for the other user: the
 // update below returns while the lock is still held.
 TEST_F(Server, LockedRowFailsAtOnceUnderNoWait) {
-  auto other = Connect(server_->password);
-  TIBTransaction other_transaction;
-  other_transaction.SetDefaultDatabase(other.get());
-  other_transaction.Params = {"read_committed", "rec_version", "nowait"};
-  TIBQuery other_update;
-  other_update.SetDatabase(other.get());
-  other_update.SetTransaction(&other_transaction);
-  other_transaction.StartTransaction();
-  other_update.SQL = {"UPDATE CARDS SET HOLDER = 'busy' WHERE CARD_NUM = 65537"};
-  other_update.ExecSQL();
+  Writer other(Connect(server_->password));
+  other.transaction.StartTransaction();
+  other.query.SQL = {"UPDATE CARDS SET HOLDER = 'busy' WHERE CARD_NUM = 65537"};
+  other.query.ExecSQL();
 
-  auto mine = Connect(server_->password);
-  TIBTransaction write;
-  write.SetDefaultDatabase(mine.get());
-  write.Params = {"read_committed", "rec_version", "nowait"};
-  TIBQuery update;
-  update.SetDatabase(mine.get());
-  update.SetTransaction(&write);
+  Writer mine(Connect(server_->password));
+  TIBTransaction& write = mine.transaction;
+  TIBQuery& update = mine.query;
   write.StartTransaction();
   update.SQL = {"UPDATE CARDS SET CARD_NUM = 131073 WHERE CARD_NUM = 65537"};
   try {
@@ -88,7 +91,7 @@ TEST_F(Server, LockedRowFailsAtOnceUnderNoWait) {
     EXPECT_TRUE(e.IBErrorCode() == isc_deadlock || e.IBErrorCode() == isc_lock_conflict)
         << e.Message();
   }
-  EXPECT_TRUE(other_transaction.InTransaction()) << "the lock was still held";
+  EXPECT_TRUE(other.transaction.InTransaction()) << "the lock was still held";
   write.Rollback();
 
   // The unlocked card is written normally.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -30,6 +31,8 @@ TEST(Window, LayoutAsStored) {
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+  const QPoint screen_centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE((form.geometry().center() - screen_centre).manhattanLength(), 2) << "centred";
   EXPECT_EQ(form.font().family().toStdString(), "MS Sans Serif");
   EXPECT_EQ(form.font().pointSize(), 8);
 
