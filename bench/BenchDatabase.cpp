@@ -64,21 +64,27 @@ void CreateBenchDatabase(const BenchTarget& target, const BenchCards& cards, boo
     TIBDatabase database;
     Configure(database, target);
     database.CreateDatabase("PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1251");
-    Execute(database,
-            "CREATE TABLE CARDS (ID INTEGER NOT NULL PRIMARY KEY, CARD_NUM INTEGER NOT NULL, "
-            "HOLDER VARCHAR(60), ISSUED DATE, VALID_TO TIMESTAMP, FLAGS INTEGER, NOTE VARCHAR(100))");
+    Execute(
+        database,
+        "CREATE TABLE CARDS (ID INTEGER NOT NULL PRIMARY KEY, CARD_NUM INTEGER NOT NULL, "
+        "HOLDER VARCHAR(60), ISSUED DATE, VALID_TO TIMESTAMP, FLAGS INTEGER, NOTE VARCHAR(100))");
     Execute(database, "CREATE UNIQUE INDEX CARDS_NUM ON CARDS (CARD_NUM)");
     Execute(database, "GRANT ALL ON CARDS TO PUBLIC");
     // K cards of the old code; the rest spread over other codes, 60000 a code.
     Execute(database,
             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE N BIGINT; BEGIN "
-            "WHILE (I < " + std::to_string(cards.cards) + ") DO BEGIN "
-            "IF (I < " + std::to_string(cards.matching) + ") THEN N = " +
-                std::to_string(cards.old_code) + " * 65536 + I; "
-            "ELSE N = (10 + (I / 60000)) * 65536 + MOD(I, 60000); "
-            "INSERT INTO CARDS VALUES (:I + 1, :N, 'Card holder ' || :I, DATE '2020-01-01' + MOD(:I, 1000), "
-            "TIMESTAMP '2030-12-31 23:59:59', MOD(:I, 16), IIF(MOD(:I, 3) = 0, NULL, 'note ' || :I)); "
-            "I = I + 1; END END");
+            "WHILE (I < " +
+                std::to_string(cards.cards) +
+                ") DO BEGIN "
+                "IF (I < " +
+                std::to_string(cards.matching) + ") THEN N = " + std::to_string(cards.old_code) +
+                " * 65536 + I; "
+                "ELSE N = (10 + (I / 60000)) * 65536 + MOD(I, 60000); "
+                "INSERT INTO CARDS VALUES (:I + 1, :N, 'Card holder ' || :I, DATE '2020-01-01' + "
+                "MOD(:I, 1000), "
+                "TIMESTAMP '2030-12-31 23:59:59', MOD(:I, 16), IIF(MOD(:I, 3) = 0, NULL, 'note ' "
+                "|| :I)); "
+                "I = I + 1; END END");
   }
   SetForcedWrites(target, forced_writes);
 }

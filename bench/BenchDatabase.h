@@ -6,8 +6,8 @@
 #include <string>
 
 struct BenchTarget {
-  std::string name;            // what the program's database box gets
-  std::string sysdba_password; // empty for the embedded engine
+  std::string name;             // what the program's database box gets
+  std::string sysdba_password;  // empty for the embedded engine
 };
 
 struct BenchCards {

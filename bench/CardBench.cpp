@@ -45,10 +45,12 @@ struct Options {
 };
 
 [[noreturn]] void Usage() {
-  std::fprintf(stderr,
-               "usage: cardrecode_bench [--cards N] [--matching K] [--forced-writes on|off|both]\n"
-               "                        [--read-runs R] [--rewrite-runs R]\n                        --target LABEL=DATABASE ...\n"
-               "SYSDBA's password for server targets comes from CARDRECODE_BENCH_SYSDBA_PASSWORD.\n");
+  std::fprintf(
+      stderr,
+      "usage: cardrecode_bench [--cards N] [--matching K] [--forced-writes on|off|both]\n"
+      "                        [--read-runs R] [--rewrite-runs R]\n                        "
+      "--target LABEL=DATABASE ...\n"
+      "SYSDBA's password for server targets comes from CARDRECODE_BENCH_SYSDBA_PASSWORD.\n");
   std::exit(2);
 }
 
@@ -68,7 +70,7 @@ Options Parse(int argc, char** argv) {
     } else if (arg == "--rewrite-runs") {
       options.rewrite_runs = std::stoi(value);
     } else if (arg == "--forced-writes") {
-      options.forced_writes = value == "on" ? std::vector<bool>{true}
+      options.forced_writes = value == "on"    ? std::vector<bool>{true}
                               : value == "off" ? std::vector<bool>{false}
                                                : std::vector<bool>{true, false};
     } else if (arg == "--target") {
@@ -105,7 +107,8 @@ double ProgramRewrite(const BenchTarget& target, const BenchCards& cards) {
   const auto start = Clock::now();
   form.butExecute->click();
   SetNoticeSink(previous);
-  const std::string expected = W1251("Изменены коды ") + std::to_string(cards.matching) + W1251(" карт.");
+  const std::string expected =
+      W1251("Изменены коды ") + std::to_string(cards.matching) + W1251(" карт.");
   if (summary != expected) {
     std::fprintf(stderr, "the program reported: %s\n", Win1251ToUtf8(summary).c_str());
     std::exit(1);
@@ -172,7 +175,8 @@ int main(int argc, char** argv) {
   const Options options = Parse(argc, argv);
   const BenchCards& cards = options.cards;
 
-  std::printf("N = %d cards, K = %d of the old code; times in seconds\n\n", cards.cards, cards.matching);
+  std::printf("N = %d cards, K = %d of the old code; times in seconds\n\n", cards.cards,
+              cards.matching);
   std::printf(
       "| target | forced writes | (a) program | (b) per-card floor | (c) set-based | a/b | a/c | "
       "a per card, ms | b per card, ms | read: program | read: lean loop | read: isql | "
@@ -190,12 +194,16 @@ int main(int argc, char** argv) {
 
         CreateBenchDatabase(target, cards, forced);
         std::int64_t changed = 0;
-        b = std::min(b, Seconds([&] { changed = PerCardFloor(target, cards.old_code, cards.new_code); }));
-        if (changed != cards.matching) std::fprintf(stderr, "floor (b) changed %lld\n", (long long)changed);
+        b = std::min(
+            b, Seconds([&] { changed = PerCardFloor(target, cards.old_code, cards.new_code); }));
+        if (changed != cards.matching)
+          std::fprintf(stderr, "floor (b) changed %lld\n", (long long)changed);
 
         CreateBenchDatabase(target, cards, forced);
-        c = std::min(c, Seconds([&] { changed = SetBasedUpdate(target, cards.old_code, cards.new_code); }));
-        if (changed != cards.matching) std::fprintf(stderr, "floor (c) changed %lld\n", (long long)changed);
+        c = std::min(
+            c, Seconds([&] { changed = SetBasedUpdate(target, cards.old_code, cards.new_code); }));
+        if (changed != cards.matching)
+          std::fprintf(stderr, "floor (c) changed %lld\n", (long long)changed);
       }
 
       ReadFigures program_read;
@@ -204,16 +212,19 @@ int main(int argc, char** argv) {
         const ReadFigures run = ProgramRead(target);
         if (run.seconds < program_read.seconds) program_read = run;
       }
-      const double lean = Best(options.read_runs, [&] { LeanRead(target, cards.old_code, nullptr); });
+      const double lean =
+          Best(options.read_runs, [&] { LeanRead(target, cards.old_code, nullptr); });
       const double isql = Best(options.read_runs, [&] { IsqlRead(target); });
 
       std::printf(
-          "| %s | %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.4f | %.4f | %.4f | %.4f | %.4f | %.3f | "
+          "| %s | %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.4f | %.4f | %.4f | %.4f | %.4f | %.3f "
+          "| "
           "%.3f | %.3f |\n",
           label.c_str(), forced ? "on" : "off", a, b, c, a / b, a / c, a * 1000 / cards.matching,
           b * 1000 / cards.matching, program_read.seconds, lean, isql, program_read.seconds / lean,
           program_read.seconds / isql,
-          static_cast<double>(program_read.buffer_bytes) / static_cast<double>(program_read.raw_bytes));
+          static_cast<double>(program_read.buffer_bytes) /
+              static_cast<double>(program_read.raw_bytes));
       std::fflush(stdout);
       DropBenchDatabase(target);
     }

@@ -39,12 +39,15 @@ std::int64_t ChangedRows(StatementHandle& statement) {
   Api().isc_dsql_sql_info(status, statement.get(), sizeof items, items, sizeof buffer, buffer);
   Check(status);
   std::int64_t changed = 0;
-  const int length = static_cast<unsigned char>(buffer[1]) | static_cast<unsigned char>(buffer[2]) << 8;
+  const int length = static_cast<unsigned char>(buffer[1]) | static_cast<unsigned char>(buffer[2])
+                                                                 << 8;
   for (int q = 3; q < 3 + length && buffer[q] != isc_info_end;) {
     const int item = static_cast<unsigned char>(buffer[q]);
-    const int size = static_cast<unsigned char>(buffer[q + 1]) | static_cast<unsigned char>(buffer[q + 2]) << 8;
+    const int size =
+        static_cast<unsigned char>(buffer[q + 1]) | static_cast<unsigned char>(buffer[q + 2]) << 8;
     std::int64_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(buffer[q + 3 + i]);
+    for (int i = size - 1; i >= 0; --i)
+      value = (value << 8) | static_cast<unsigned char>(buffer[q + 3 + i]);
     if (item == isc_info_req_update_count || item == isc_info_req_insert_count ||
         item == isc_info_req_delete_count)
       changed += value;
@@ -84,7 +87,8 @@ std::int64_t FetchCards(AttachmentHandle& attachment, TransactionHandle& transac
     values[static_cast<std::size_t>(i)].resize(static_cast<std::size_t>(out[i].sqllen) + 2);
     out[i].sqldata = values[static_cast<std::size_t>(i)].data();
     out[i].sqlind = &nulls[static_cast<std::size_t>(i)];
-    if (std::string(out[i].aliasname, static_cast<std::size_t>(out[i].aliasname_length)) == "CARD_NUM")
+    if (std::string(out[i].aliasname, static_cast<std::size_t>(out[i].aliasname_length)) ==
+        "CARD_NUM")
       card_column = i;
   }
   Api().isc_dsql_execute(status, transaction.get(), statement.get(), SQLDA_VERSION1, nullptr);
@@ -116,7 +120,8 @@ std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
   return rows;
 }
 
-std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code) {
+std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code,
+                          std::uint32_t new_code) {
   AttachmentHandle attachment(ClientLibrary::Default());
   attachment.Attach(target.name, SysdbaParams(target));
   TransactionHandle read(ClientLibrary::Default());
@@ -145,7 +150,8 @@ std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code, std
   return changed;
 }
 
-std::int64_t SetBasedUpdate(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code) {
+std::int64_t SetBasedUpdate(const BenchTarget& target, std::uint32_t old_code,
+                            std::uint32_t new_code) {
   AttachmentHandle attachment(ClientLibrary::Default());
   attachment.Attach(target.name, SysdbaParams(target));
   TransactionHandle transaction(ClientLibrary::Default());
@@ -157,8 +163,8 @@ std::int64_t SetBasedUpdate(const BenchTarget& target, std::uint32_t old_code, s
   SqlDescriptor shape(1);
   const std::int64_t changed = ExecuteCounting(
       transaction, statement,
-      "UPDATE CARDS SET CARD_NUM = CARD_NUM + (" + std::to_string(shift) + ") WHERE CARD_NUM BETWEEN " +
-          std::to_string(low) + " AND " + std::to_string(low + 65535),
+      "UPDATE CARDS SET CARD_NUM = CARD_NUM + (" + std::to_string(shift) +
+          ") WHERE CARD_NUM BETWEEN " + std::to_string(low) + " AND " + std::to_string(low + 65535),
       shape);
   statement.Drop();
   transaction.Commit();

@@ -18,7 +18,9 @@ std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
 // the walk; then per card: start a transaction with the write transaction's
 // parameters, run that card's UPDATE text, read its count of changed rows,
 // commit. Returns the rows changed.
-std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code);
+std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code,
+                          std::uint32_t new_code);
 
 // One UPDATE that recodes every card of the old code in one transaction.
-std::int64_t SetBasedUpdate(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code);
+std::int64_t SetBasedUpdate(const BenchTarget& target, std::uint32_t old_code,
+                            std::uint32_t new_code);

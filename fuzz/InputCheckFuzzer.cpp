@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (...) {
     std::abort();  // a check must never throw
   }
-  const bool valid = !texts[0].empty() && !texts[1].empty() && IsCode(texts[2]) && IsCode(texts[3]) &&
-                     StrToInt(texts[2]) != StrToInt(texts[3]);
+  const bool valid = !texts[0].empty() && !texts[1].empty() && IsCode(texts[2]) &&
+                     IsCode(texts[3]) && StrToInt(texts[2]) != StrToInt(texts[3]);
   if (error.has_value() == valid) std::abort();
   if (error) {
     bool known = false;

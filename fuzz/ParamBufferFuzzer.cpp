@@ -1,11 +1,11 @@
 // The database parameter buffer built from any user name and password, the
 // way the connect step sets them: refused with an exception, or well formed
 // and holding exactly the values given.
+#include <ibase.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#include <ibase.h>
 
 #include "platform/StringList.h"
 #include "platform/ibx/IBError.h"
@@ -39,10 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto length = static_cast<unsigned char>(dpb[at + 1]);
     if (at + 2 + length > dpb.size()) std::abort();
     const std::string value = dpb.substr(at + 2, length);
-    if (item == isc_dpb_user_name) seen_user = value;
-    else if (item == isc_dpb_password) seen_password = value;
-    else if (item == isc_dpb_lc_ctype) seen_charset = value;
-    else std::abort();
+    if (item == isc_dpb_user_name)
+      seen_user = value;
+    else if (item == isc_dpb_password)
+      seen_password = value;
+    else if (item == isc_dpb_lc_ctype)
+      seen_charset = value;
+    else
+      std::abort();
     at += 2 + length;
   }
   if (seen_charset != "WIN1251" || seen_user != user || seen_password != password) std::abort();

@@ -15,7 +15,8 @@ std::optional<std::int32_t> Model(const std::string& text) {
   static const std::regex hexadecimal("^ *(\\$|x|X|0x|0X)([0-9a-fA-F]{1,8})$");
   std::smatch match;
   if (std::regex_match(text, match, hexadecimal))
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoul(match[2].str(), nullptr, 16)));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(std::stoul(match[2].str(), nullptr, 16)));
   if (std::regex_match(text, match, decimal)) {
     std::string digits = match[1].str();
     // Leading zeros do not count towards the range.

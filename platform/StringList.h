@@ -14,7 +14,9 @@ class TStringList {
 
   void Add(std::string line) { lines_.push_back(std::move(line)); }
   void Clear() { lines_.clear(); }
-  void Delete(std::size_t index) { lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index)); }
+  void Delete(std::size_t index) {
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
   std::size_t Count() const { return lines_.size(); }
   const std::string& operator[](std::size_t index) const { return lines_[index]; }
   const std::vector<std::string>& Lines() const { return lines_; }

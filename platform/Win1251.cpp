@@ -67,7 +67,11 @@ Win1251Text Win1251FromUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto b0 = static_cast<unsigned char>(text[i]);
-    int extra = b0 < 0x80 ? 0 : (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : -1;
+    int extra = b0 < 0x80           ? 0
+                : (b0 >> 5) == 0x6  ? 1
+                : (b0 >> 4) == 0xE  ? 2
+                : (b0 >> 3) == 0x1E ? 3
+                                    : -1;
     if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) {
       Append(out, 0xFFFD);
       ++i;
@@ -89,7 +93,8 @@ Win1251Text Win1251FromUtf8(std::string_view text) {
 std::u16string Win1251ToUtf16(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
-  for (char b : bytes) out.push_back(static_cast<char16_t>(ByteToCodePoint(static_cast<unsigned char>(b))));
+  for (char b : bytes)
+    out.push_back(static_cast<char16_t>(ByteToCodePoint(static_cast<unsigned char>(b))));
   return out;
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 struct Win1251Text {
-  std::string bytes;   // the text in WIN1251; a character with no WIN1251 form becomes '?'
-  bool exact = true;   // false when some character had no WIN1251 form
+  std::string bytes;  // the text in WIN1251; a character with no WIN1251 form becomes '?'
+  bool exact = true;  // false when some character had no WIN1251 form
 };
 
 Win1251Text Win1251FromUtf16(std::u16string_view text);

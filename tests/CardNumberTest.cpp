@@ -1,8 +1,7 @@
-#include "recode/CardNumber.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/StringList.h"
+#include "recode/CardNumber.h"
 #include "recode/CardUpdateStatement.h"
 
 namespace {
@@ -12,13 +11,8 @@ TEST(CardNumber, CodeAndSerialOfSignedNumbers) {
     std::int32_t card_num;
     std::uint32_t code, serial;
   } cases[] = {
-      {0, 0, 0},
-      {65541, 1, 5},
-      {-65536, 65535, 0},
-      {-65535, 65535, 1},
-      {-1, 65535, 65535},
-      {INT32_MIN, 32768, 0},
-      {INT32_MAX, 32767, 65535},
+      {0, 0, 0},          {65541, 1, 5},         {-65536, 65535, 0},        {-65535, 65535, 1},
+      {-1, 65535, 65535}, {INT32_MIN, 32768, 0}, {INT32_MAX, 32767, 65535},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.card_num);

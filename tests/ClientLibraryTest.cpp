@@ -1,8 +1,7 @@
-#include "platform/ibx/ClientLibrary.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/Exception.h"
+#include "platform/ibx/ClientLibrary.h"
 
 namespace {
 

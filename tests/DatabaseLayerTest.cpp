@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/Win1251.h"
-
 #include "platform/ibx/IBError.h"
 #include "support/TestDatabase.h"
 
@@ -161,9 +160,10 @@ TEST_F(DatabaseLayer, EmptyResultIsAtEofAtOnce) {
 }
 
 TEST_F(DatabaseLayer, FieldReadingRules) {
-  db_->Execute({"CREATE TABLE T (I INTEGER, B BIGINT, N NUMERIC(9,2), S VARCHAR(10), D DOUBLE PRECISION)",
-                "INSERT INTO T VALUES (NULL, 3000000000, 12.50, '12', -2.5)",
-                "INSERT INTO T VALUES (-7, -5, -12.49, NULL, NULL)"});
+  db_->Execute(
+      {"CREATE TABLE T (I INTEGER, B BIGINT, N NUMERIC(9,2), S VARCHAR(10), D DOUBLE PRECISION)",
+       "INSERT INTO T VALUES (NULL, 3000000000, 12.50, '12', -2.5)",
+       "INSERT INTO T VALUES (-7, -5, -12.49, NULL, NULL)"});
   database_.Open();
   query_.SetTransaction(&read_);
   read_.StartTransaction();
@@ -201,10 +201,12 @@ TEST_F(DatabaseLayer, FetchAllHoldsEveryColumnTypeOfEveryRow) {
       "BIN BLOB SUB_TYPE BINARY)",
       // The connection speaks WIN1251, so the statement's text is WIN1251 too.
       W1251("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 2500) DO BEGIN "
-      "IF (MOD(I, 7) = 3) THEN INSERT INTO WIDE (ID) VALUES (:I); ELSE "
-      "INSERT INTO WIDE VALUES (:I, :I - 1000, :I * 1000000000, :I * 0.25, -:I * 0.125, 1.5, 0.5, "
-      ":I + 0.25, 'c' || :I, 'Владелец ' || :I, DATE '2020-01-01' + :I, TIME '10:20:30', "
-      "TIMESTAMP '2021-02-03 04:05:06', MOD(:I, 2) = 0, 'text ' || :I, 'bin'); I = I + 1; END END"),
+            "IF (MOD(I, 7) = 3) THEN INSERT INTO WIDE (ID) VALUES (:I); ELSE "
+            "INSERT INTO WIDE VALUES (:I, :I - 1000, :I * 1000000000, :I * 0.25, -:I * 0.125, 1.5, "
+            "0.5, "
+            ":I + 0.25, 'c' || :I, 'Владелец ' || :I, DATE '2020-01-01' + :I, TIME '10:20:30', "
+            "TIMESTAMP '2021-02-03 04:05:06', MOD(:I, 2) = 0, 'text ' || :I, 'bin'); I = I + 1; "
+            "END END"),
   });
   database_.Open();
   query_.SetTransaction(&read_);

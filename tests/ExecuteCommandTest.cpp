@@ -20,7 +20,8 @@ class ExecuteCommand : public ::testing::Test {
   void SetUp() override { db_ = TestDatabase::Embedded(); }
 
   // Cards inserted with IDs 1, 2, ... in this order.
-  void GivenCards(const std::vector<std::optional<std::int32_t>>& cards, std::string_view ddl = {}) {
+  void GivenCards(const std::vector<std::optional<std::int32_t>>& cards,
+                  std::string_view ddl = {}) {
     db_->CreateCardTable(ddl);
     db_->InsertCards(cards);
   }
@@ -45,9 +46,10 @@ class ExecuteCommand : public ::testing::Test {
     EXPECT_FALSE(driver_.form->tranRead.InTransaction());
     EXPECT_FALSE(driver_.form->tranWrite.InTransaction());
     EXPECT_FALSE(driver_.form->qryRead.Active());
-    EXPECT_EQ(db_->Integers("SELECT COUNT(*) FROM MON$ATTACHMENTS "
-                            "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"),
-              (std::vector<std::optional<std::int64_t>>{0}));
+    EXPECT_EQ(
+        db_->Integers("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                      "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"),
+        (std::vector<std::optional<std::int64_t>>{0}));
   }
 
   std::unique_ptr<TestDatabase> db_;
@@ -99,7 +101,8 @@ TEST_F(ExecuteCommand, DuplicateNumbersCountEveryRowChanged) {
 }
 
 TEST_F(ExecuteCommand, CardRefusedByAUniqueKeyIsSkippedAndNotCounted) {
-  GivenCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3)}, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+  GivenCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3)},
+             "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
   EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 2 карт.")});
   ExpectCards({Card(2, 1), Card(1, 2), Card(2, 2), Card(2, 3)});
   ExpectNothingLeftOpen();
@@ -123,7 +126,9 @@ TEST_F(ExecuteCommand, RowWithoutANumberIsNotACard) {
   ExpectCards({std::nullopt, Card(5, 3), Card(1, 1)});
 
   db_->Execute("DELETE FROM CARDS WHERE ID = 2");
-  db_->Execute("INSERT INTO CARDS (ID, CARD_NUM, HOLDER, ISSUED) VALUES (2, 0, 'Holder 2', DATE '2020-01-01')");
+  db_->Execute(
+      "INSERT INTO CARDS (ID, CARD_NUM, HOLDER, ISSUED) VALUES (2, 0, 'Holder 2', DATE "
+      "'2020-01-01')");
   EXPECT_EQ(Run("0", "5"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
   ExpectCards({std::nullopt, Card(5, 0), Card(1, 1)});
 }
@@ -221,7 +226,8 @@ class ExecuteCommandOnServer : public ExecuteCommand {
     db_ = TestDatabase::OnServer(*server_);
   }
 
-  Notices RunAs(const std::string& password, const std::string& old_code, const std::string& new_code) {
+  Notices RunAs(const std::string& password, const std::string& old_code,
+                const std::string& new_code) {
     driver_.Fill(db_->Name(), server_->user, password, old_code, new_code);
     return driver_.Execute();
   }

@@ -30,7 +30,8 @@ class Faults : public ::testing::Test {
   void GivenCards(int matching) {
     for (int i = 0; i < matching; ++i) {
       original_.push_back(Card(kOld, static_cast<std::uint32_t>(i)));
-      original_.push_back(Card(kOld + 100 + static_cast<std::uint32_t>(i % 3), static_cast<std::uint32_t>(i)));
+      original_.push_back(
+          Card(kOld + 100 + static_cast<std::uint32_t>(i % 3), static_cast<std::uint32_t>(i)));
     }
     db_->InsertCards({original_.begin(), original_.end()});
   }
@@ -89,7 +90,8 @@ TEST_F(Faults, ConnectionCutDuringTheRead) {
   const std::int64_t whole_read = proxy_.ServerBytes();
   for (const double fraction : {0.1, 0.5, 0.9}) {
     SCOPED_TRACE(fraction);
-    proxy_.CutAtServerBytes(proxy_.ServerBytes() + static_cast<std::int64_t>(whole_read * fraction));
+    proxy_.CutAtServerBytes(proxy_.ServerBytes() +
+                            static_cast<std::int64_t>(whole_read * fraction));
     EXPECT_EQ(Run("1"), Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
     EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
     EXPECT_EQ(CheckTable(), 0);

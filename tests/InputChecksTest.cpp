@@ -1,8 +1,7 @@
-#include "recode/InputChecks.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/Win1251.h"
+#include "recode/InputChecks.h"
 
 namespace {
 

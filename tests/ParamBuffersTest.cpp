@@ -1,9 +1,8 @@
-#include "platform/ibx/ParamBuffers.h"
-
 #include <gtest/gtest.h>
 #include <ibase.h>
 
 #include "platform/ibx/IBError.h"
+#include "platform/ibx/ParamBuffers.h"
 
 namespace {
 
@@ -15,9 +14,9 @@ std::string Bytes(std::initializer_list<int> bytes) {
 
 TEST(DatabaseParams, OneCountedStringPerLineInListOrder) {
   const TStringList params = {"lc_ctype=WIN1251", "USER_NAME=APPL", "isc_dpb_password=pw"};
-  EXPECT_EQ(BuildDatabaseParams(params),
-            Bytes({isc_dpb_version1, isc_dpb_lc_ctype, 7}) + "WIN1251" +
-                Bytes({isc_dpb_user_name, 4}) + "APPL" + Bytes({isc_dpb_password, 2}) + "pw");
+  EXPECT_EQ(BuildDatabaseParams(params), Bytes({isc_dpb_version1, isc_dpb_lc_ctype, 7}) +
+                                             "WIN1251" + Bytes({isc_dpb_user_name, 4}) + "APPL" +
+                                             Bytes({isc_dpb_password, 2}) + "pw");
 }
 
 TEST(DatabaseParams, LongestValueFitsAndLongerIsRefused) {

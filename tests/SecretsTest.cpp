@@ -56,11 +56,11 @@ class Secrets : public ::testing::Test {
 
 TEST_F(Secrets, NoFailureShowsThePassword) {
   auto db = TestDatabase::Embedded();
-  ExpectHidden(db->Name() + ".missing", kPassword);                // no such file
-  ExpectHidden("127.0.0.1/1:/nowhere/cards.fdb", kPassword);        // no server there
-  ExpectHidden(db->Name(), kPassword + std::string(300, 'x'));     // too long to send
-  ExpectHidden(db->Name(), kPassword + "日本");                    // not WIN1251
-  ExpectHidden(db->Name(), kPassword);                             // no CARDS table
+  ExpectHidden(db->Name() + ".missing", kPassword);             // no such file
+  ExpectHidden("127.0.0.1/1:/nowhere/cards.fdb", kPassword);    // no server there
+  ExpectHidden(db->Name(), kPassword + std::string(300, 'x'));  // too long to send
+  ExpectHidden(db->Name(), kPassword + "日本");                 // not WIN1251
+  ExpectHidden(db->Name(), kPassword);                          // no CARDS table
 
   // A failure that reaches the failure display, with the server's own text.
   db->CreateCardTable();

@@ -1,8 +1,7 @@
-#include "platform/StrToInt.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/Exception.h"
+#include "platform/StrToInt.h"
 
 namespace {
 

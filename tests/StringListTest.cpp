@@ -1,6 +1,6 @@
-#include "platform/StringList.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/StringList.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/Win1251.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/Win1251.h"
 
 namespace {
 

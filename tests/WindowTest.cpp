@@ -114,8 +114,8 @@ TEST_F(ShownWindow, BoxesTakeWhatTheyShould) {
 TEST_F(ShownWindow, TabWalksTheBoxesThenTheButton) {
   TForm1& form = *driver_.form;
   form.edDatabase->setFocus();
-  QWidget* expected[] = {form.edUser, form.edPassword, form.edOldCode, form.edNewCode,
-                         form.butExecute, form.edDatabase};
+  QWidget* expected[] = {form.edUser,    form.edPassword, form.edOldCode,
+                         form.edNewCode, form.butExecute, form.edDatabase};
   for (QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -228,8 +228,9 @@ TEST_F(ShownWindow, FailureInsideTheCommandReachesTheFailureDisplay) {
 TEST_F(ShownWindow, InputDuringARunStartsNothing) {
   auto db = TestDatabase::Embedded();
   db->CreateCardTable();
-  db->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 2000) DO BEGIN "
-              "INSERT INTO CARDS (ID, CARD_NUM) VALUES (:I, 65536 + :I); I = I + 1; END END");
+  db->Execute(
+      "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 2000) DO BEGIN "
+      "INSERT INTO CARDS (ID, CARD_NUM) VALUES (:I, 65536 + :I); I = I + 1; END END");
   TForm1& form = *driver_.form;
   driver_.Fill(db->Name(), "APPL", "", "1", "2");
   bool saw_run = false, saw_bar = false, saw_wait_cursor = false;
@@ -248,7 +249,8 @@ TEST_F(ShownWindow, InputDuringARunStartsNothing) {
   EXPECT_TRUE(saw_run);
   EXPECT_TRUE(saw_bar);
   EXPECT_TRUE(saw_wait_cursor);
-  EXPECT_EQ(driver_.notices, std::vector<ShownNotice>{FormDriver::Info("Изменены коды 2000 карт.")});
+  EXPECT_EQ(driver_.notices,
+            std::vector<ShownNotice>{FormDriver::Info("Изменены коды 2000 карт.")});
   EXPECT_FALSE(form.barProgress->isVisible());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(form.isVisible());

@@ -38,8 +38,7 @@ const std::vector<std::string>& ClientLibrary::DefaultNames() {
 #ifdef _WIN32
   static const std::vector<std::string> names = {"gds32.dll", "fbclient.dll"};
 #else
-  static const std::vector<std::string> names = {"libfbclient.so.2", "libfbclient.so",
-                                                 "libgds.so"};
+  static const std::vector<std::string> names = {"libfbclient.so.2", "libfbclient.so", "libgds.so"};
 #endif
   return names;
 }
@@ -52,9 +51,9 @@ ClientLibrary::ClientLibrary(Key, void* handle, std::string name)
 ClientLibrary::~ClientLibrary() = default;
 
 void ClientLibrary::Resolve() {
-#define CLIENT_ENTRY(fn)                                                                \
-  fn = reinterpret_cast<decltype(fn)>(FindSymbol(handle_, #fn));                        \
-  if (fn == nullptr)                                                                    \
+#define CLIENT_ENTRY(fn)                                         \
+  fn = reinterpret_cast<decltype(fn)>(FindSymbol(handle_, #fn)); \
+  if (fn == nullptr)                                             \
     throw Exception("Entry point " #fn " not found in the client library " + name_);
   CLIENT_ENTRY(isc_attach_database)
   CLIENT_ENTRY(isc_detach_database)

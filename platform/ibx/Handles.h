@@ -12,7 +12,8 @@ class ClientLibrary;
 
 class AttachmentHandle {
  public:
-  explicit AttachmentHandle(std::shared_ptr<ClientLibrary> library) : library_(std::move(library)) {}
+  explicit AttachmentHandle(std::shared_ptr<ClientLibrary> library)
+      : library_(std::move(library)) {}
   AttachmentHandle(const AttachmentHandle&) = delete;
   AttachmentHandle& operator=(const AttachmentHandle&) = delete;
   ~AttachmentHandle();
@@ -35,7 +36,8 @@ class AttachmentHandle {
 
 class TransactionHandle {
  public:
-  explicit TransactionHandle(std::shared_ptr<ClientLibrary> library) : library_(std::move(library)) {}
+  explicit TransactionHandle(std::shared_ptr<ClientLibrary> library)
+      : library_(std::move(library)) {}
   TransactionHandle(const TransactionHandle&) = delete;
   TransactionHandle& operator=(const TransactionHandle&) = delete;
   ~TransactionHandle();

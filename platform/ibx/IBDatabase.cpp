@@ -104,12 +104,14 @@ void TIBDatabase::ReadDialect() {
   const char items[] = {isc_info_db_sql_dialect, isc_info_end};
   char result[64] = {};
   ISC_STATUS_ARRAY status;
-  library_->isc_database_info(status, attachment_.get(), sizeof items, items, sizeof result, result);
+  library_->isc_database_info(status, attachment_.get(), sizeof items, items, sizeof result,
+                              result);
   CheckStatus(*library_, status);
   // A server that does not know the item predates dialects: dialect 1.
   db_dialect_ = 1;
   if (static_cast<unsigned char>(result[0]) == isc_info_db_sql_dialect) {
-    const int length = static_cast<unsigned char>(result[1]) | static_cast<unsigned char>(result[2]) << 8;
+    const int length = static_cast<unsigned char>(result[1]) | static_cast<unsigned char>(result[2])
+                                                                   << 8;
     if (length >= 1) db_dialect_ = static_cast<unsigned char>(result[3]);
   }
 }

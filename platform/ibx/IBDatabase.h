@@ -27,7 +27,7 @@ class TIBDatabase {
   TStringList Params;
   bool LoginPrompt = true;  // no login dialog exists here; the setting is kept as stored
   int SQLDialect = 3;
-  int IdleTimer = 0;        // 0: never dropped for idleness
+  int IdleTimer = 0;  // 0: never dropped for idleness
   TIBTransaction* DefaultTransaction = nullptr;
 
   bool Connected() const { return static_cast<bool>(attachment_); }

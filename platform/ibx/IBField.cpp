@@ -25,13 +25,18 @@ std::int64_t PowerOfTen(int exponent) {
   return value;
 }
 
-bool IsExactNumber(short type) { return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64; }
+bool IsExactNumber(short type) {
+  return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64;
+}
 
 std::int64_t RawExact(short type, const std::byte* data) {
   switch (type) {
-    case SQL_SHORT: return Load<ISC_SHORT>(data);
-    case SQL_LONG: return Load<ISC_LONG>(data);
-    default: return Load<ISC_INT64>(data);
+    case SQL_SHORT:
+      return Load<ISC_SHORT>(data);
+    case SQL_LONG:
+      return Load<ISC_LONG>(data);
+    default:
+      return Load<ISC_INT64>(data);
   }
 }
 
@@ -120,9 +125,11 @@ double TField::AsFloat() const {
   if (IsNull()) return 0;
   const auto& column = Column();
   switch (column.type) {
-    case SQL_FLOAT: return Load<float>(Data());
+    case SQL_FLOAT:
+      return Load<float>(Data());
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return Load<double>(Data());
+    case SQL_D_FLOAT:
+      return Load<double>(Data());
     default:
       if (IsExactNumber(column.type))
         return static_cast<double>(RawExact(column.type, Data())) *
@@ -137,7 +144,8 @@ std::string TField::AsString() const {
   const std::byte* data = Data();
   switch (column.type) {
     case SQL_TEXT:
-      return std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(column.length));
+      return std::string(reinterpret_cast<const char*>(data),
+                         static_cast<std::size_t>(column.length));
     case SQL_VARYING:
       return std::string(reinterpret_cast<const char*>(data) + 2,
                          static_cast<std::size_t>(Load<ISC_USHORT>(data)));
@@ -151,8 +159,8 @@ std::string TField::AsString() const {
           raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
       std::string fraction = std::to_string(magnitude % static_cast<std::uint64_t>(divisor));
       fraction.insert(0, static_cast<std::size_t>(-column.scale) - fraction.size(), '0');
-      return (raw < 0 ? "-" : "") + std::to_string(magnitude / static_cast<std::uint64_t>(divisor)) +
-             "." + fraction;
+      return (raw < 0 ? "-" : "") +
+             std::to_string(magnitude / static_cast<std::uint64_t>(divisor)) + "." + fraction;
     }
     case SQL_FLOAT:
     case SQL_DOUBLE:
@@ -161,13 +169,17 @@ std::string TField::AsString() const {
       std::snprintf(text, sizeof text, "%.17g", AsFloat());
       return text;
     }
-    case SQL_BOOLEAN: return Load<unsigned char>(data) != 0 ? "True" : "False";
-    case SQL_TYPE_DATE: return FormatDate(Load<ISC_DATE>(data));
-    case SQL_TYPE_TIME: return FormatTime(Load<ISC_TIME>(data));
+    case SQL_BOOLEAN:
+      return Load<unsigned char>(data) != 0 ? "True" : "False";
+    case SQL_TYPE_DATE:
+      return FormatDate(Load<ISC_DATE>(data));
+    case SQL_TYPE_TIME:
+      return FormatTime(Load<ISC_TIME>(data));
     case SQL_TIMESTAMP: {
       const auto stamp = Load<ISC_TIMESTAMP>(data);
       return FormatDate(stamp.timestamp_date) + " " + FormatTime(stamp.timestamp_time);
     }
-    default: throw EIBClientError("Field " + column.name + " has no text form");
+    default:
+      throw EIBClientError("Field " + column.name + " has no text form");
   }
 }

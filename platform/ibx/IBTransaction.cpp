@@ -6,7 +6,8 @@
 #include "IBError.h"
 #include "ParamBuffers.h"
 
-TIBTransaction::TIBTransaction(std::shared_ptr<ClientLibrary> library) : handle_(std::move(library)) {}
+TIBTransaction::TIBTransaction(std::shared_ptr<ClientLibrary> library)
+    : handle_(std::move(library)) {}
 
 TIBTransaction::~TIBTransaction() {
   try {

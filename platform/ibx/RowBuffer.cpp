@@ -11,22 +11,30 @@ std::size_t AlignUp(std::size_t value, std::size_t alignment) {
 // Bytes and alignment of a column's value as the client library writes it.
 std::pair<std::size_t, std::size_t> Storage(short type, short length) {
   switch (type) {
-    case SQL_VARYING: return {static_cast<std::size_t>(length) + 2, 2};
-    case SQL_TEXT: return {static_cast<std::size_t>(length), 1};
-    case SQL_SHORT: return {2, 2};
+    case SQL_VARYING:
+      return {static_cast<std::size_t>(length) + 2, 2};
+    case SQL_TEXT:
+      return {static_cast<std::size_t>(length), 1};
+    case SQL_SHORT:
+      return {2, 2};
     case SQL_LONG:
     case SQL_FLOAT:
     case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME: return {4, 4};
+    case SQL_TYPE_TIME:
+      return {4, 4};
     case SQL_INT64:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return {8, 8};
+    case SQL_D_FLOAT:
+      return {8, 8};
     case SQL_TIMESTAMP:
     case SQL_BLOB:
     case SQL_ARRAY:
-    case SQL_QUAD: return {8, 4};
-    case SQL_BOOLEAN: return {1, 1};
-    default: return {static_cast<std::size_t>(length), 8};
+    case SQL_QUAD:
+      return {8, 4};
+    case SQL_BOOLEAN:
+      return {1, 1};
+    default:
+      return {static_cast<std::size_t>(length), 8};
   }
 }
 

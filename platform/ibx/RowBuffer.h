@@ -19,9 +19,9 @@ class RowBuffer {
     short type = 0;  // SQL type without the nullable bit
     short subtype = 0;
     short scale = 0;
-    bool nullable = false;  // only a nullable column's indicator is written by the library
-    short length = 0;          // sqllen as described
-    std::size_t offset = 0;    // of the value in a record
+    bool nullable = false;        // only a nullable column's indicator is written by the library
+    short length = 0;             // sqllen as described
+    std::size_t offset = 0;       // of the value in a record
     std::size_t null_offset = 0;  // of the ISC_SHORT null indicator in a record
   };
 

@@ -98,7 +98,8 @@ void FaultProxy::Run() {
         ++accepted_;
         const int server = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = Loopback(server_port_);
-        if (refuse_ || ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (refuse_ ||
+            ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
           ::close(client);
           ::close(server);
         } else {
@@ -122,7 +123,8 @@ void FaultProxy::Run() {
       if (from_server && cut_at > 0) {
         const std::int64_t left = cut_at - server_bytes_;
         if (left <= 0) continue;
-        want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(want)));
+        want =
+            static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(want)));
       }
       const ssize_t got = ::recv(from, buffer, want, 0);
       if (got <= 0 || !WriteAll(to, buffer, got)) {

@@ -20,7 +20,8 @@ std::optional<TestServer> TestServer::FromEnvironment() {
   TestServer server{Environment("CARDRECODE_TEST_SERVER"),
                     Environment("CARDRECODE_TEST_SYSDBA_PASSWORD"),
                     Environment("CARDRECODE_TEST_USER"), Environment("CARDRECODE_TEST_PASSWORD")};
-  if (server.host.empty() || server.sysdba_password.empty() || server.user.empty()) return std::nullopt;
+  if (server.host.empty() || server.sysdba_password.empty() || server.user.empty())
+    return std::nullopt;
   return server;
 }
 
@@ -142,9 +143,8 @@ std::vector<std::optional<std::int64_t>> TestDatabase::Integers(std::string_view
 }
 
 void TestDatabase::CreateCardTable(std::string_view extra_ddl) {
-  Execute(std::string(
-              "CREATE TABLE CARDS (ID INTEGER NOT NULL PRIMARY KEY, CARD_NUM INTEGER, "
-              "HOLDER VARCHAR(40), ISSUED DATE") +
+  Execute(std::string("CREATE TABLE CARDS (ID INTEGER NOT NULL PRIMARY KEY, CARD_NUM INTEGER, "
+                      "HOLDER VARCHAR(40), ISSUED DATE") +
           (extra_ddl.empty() ? "" : ", ") + std::string(extra_ddl) + ")");
   Execute("GRANT ALL ON CARDS TO PUBLIC");
 }
@@ -162,8 +162,8 @@ void TestDatabase::InsertCards(const std::vector<std::optional<std::int32_t>>& c
   };
   for (const auto& card : card_nums) {
     ++id;
-    block += "INSERT INTO CARDS (ID, CARD_NUM, HOLDER, ISSUED) VALUES (" + std::to_string(id) + ", " +
-             (card ? std::to_string(*card) : std::string("NULL")) + ", 'Holder " +
+    block += "INSERT INTO CARDS (ID, CARD_NUM, HOLDER, ISSUED) VALUES (" + std::to_string(id) +
+             ", " + (card ? std::to_string(*card) : std::string("NULL")) + ", 'Holder " +
              std::to_string(id) + "', '2020-01-01'); ";
     // A statement may name a table at most 255 times.
     if (++in_block == 200) flush();
