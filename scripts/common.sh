@@ -76,6 +76,17 @@ start_server() {
 stop_server() {
   [ -n "$STARTED_SERVER_PID" ] || return 0
   kill "$STARTED_SERVER_PID" 2>/dev/null || true
+  # A server busy shutting down attachments that were cut under it may take
+  # its time; after ten seconds it is killed.
+  local i
+  for i in $(seq 1 100); do
+    kill -0 "$STARTED_SERVER_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$STARTED_SERVER_PID" 2>/dev/null; then
+    log "the Firebird server did not stop; killing it"
+    kill -KILL "$STARTED_SERVER_PID" 2>/dev/null || true
+  fi
   wait "$STARTED_SERVER_PID" 2>/dev/null || true
   log "stopped the Firebird server"
   STARTED_SERVER_PID=

@@ -2,6 +2,13 @@
 
 #include <ibase.h>
 
+#include <cstdlib>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 std::size_t AlignUp(std::size_t value, std::size_t alignment) {
@@ -70,16 +77,47 @@ void RowBuffer::Reset(const SqlDescriptor& description, int chunk_rows) {
   record_size_ = AlignUp(offset == 0 ? 1 : offset, 8);
 }
 
+void RowBuffer::FreeMemory::operator()(std::byte* memory) const { std::free(memory); }
+
 void RowBuffer::Clear() {
   chunks_.clear();
+  slabs_.clear();
+  allocated_ = 0;
   count_ = 0;
+}
+
+std::byte* RowBuffer::NewChunk() {
+  const std::size_t bytes = chunk_rows_ * record_size_;
+  if (slabs_.empty() || slabs_.back().size - slabs_.back().used < bytes) {
+    Slab slab;
+    void* memory = nullptr;
+#ifdef __linux__
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (allocated_ + bytes >= kHugePage) {
+      slab.size = AlignUp(bytes, kHugePage);
+      memory = std::aligned_alloc(kHugePage, slab.size);
+      if (memory != nullptr) ::madvise(memory, slab.size, MADV_HUGEPAGE);
+    }
+#endif
+    if (memory == nullptr) {
+      slab.size = bytes;
+      memory = std::malloc(bytes);
+    }
+    if (memory == nullptr) throw std::bad_alloc();
+    slab.memory.reset(static_cast<std::byte*>(memory));
+    allocated_ += slab.size;
+    slabs_.push_back(std::move(slab));
+  }
+  Slab& slab = slabs_.back();
+  std::byte* chunk = slab.memory.get() + slab.used;
+  slab.used += bytes;
+  return chunk;
 }
 
 std::size_t RowBuffer::BindNewRow(SqlDescriptor& da) {
   const std::size_t index = count_;
-  if (index / chunk_rows_ >= chunks_.size())
-    chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk_rows_ * record_size_));
-  std::byte* record = chunks_[index / chunk_rows_].get() + (index % chunk_rows_) * record_size_;
+  if (index / chunk_rows_ >= chunks_.size()) chunks_.push_back(NewChunk());
+  std::byte* record = chunks_[index / chunk_rows_] + (index % chunk_rows_) * record_size_;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     XSQLVAR& var = da[static_cast<int>(i)];
     var.sqldata = reinterpret_cast<ISC_SCHAR*>(record + columns_[i].offset);

@@ -3,6 +3,12 @@
 // in one fixed-size record, records packed into chunks of a set number of
 // rows. A row is fetched straight into its record, with no copy and no
 // allocation per row.
+//
+// Chunks are carved from slabs. Once the buffer passes the size of a huge
+// page, each slab is made of whole huge pages (on Linux), so that holding a
+// large card table costs a few page faults instead of one per 4 KiB page:
+// the first touch of fresh memory is otherwise most of what reading into
+// the buffer costs over a fetch into one reused row.
 #pragma once
 
 #include <cstddef>
@@ -36,18 +42,30 @@ class RowBuffer {
 
   std::size_t Count() const { return count_; }
   const std::byte* Row(std::size_t index) const {
-    return chunks_[index / chunk_rows_].get() + (index % chunk_rows_) * record_size_;
+    return chunks_[index / chunk_rows_] + (index % chunk_rows_) * record_size_;
   }
   const std::vector<Column>& Columns() const { return columns_; }
 
   std::size_t RecordSize() const { return record_size_; }
   // The sum of the columns' buffer sizes, as the client library describes them.
   std::size_t RawRowSize() const { return raw_row_size_; }
-  std::size_t AllocatedBytes() const { return chunks_.size() * chunk_rows_ * record_size_; }
+  std::size_t AllocatedBytes() const { return allocated_; }
 
  private:
+  struct FreeMemory {
+    void operator()(std::byte* memory) const;
+  };
+  struct Slab {
+    std::unique_ptr<std::byte, FreeMemory> memory;
+    std::size_t size = 0;
+    std::size_t used = 0;
+  };
+  std::byte* NewChunk();
+
   std::vector<Column> columns_;
-  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::vector<Slab> slabs_;
+  std::vector<std::byte*> chunks_;
+  std::size_t allocated_ = 0;
   std::size_t chunk_rows_ = 1000;
   std::size_t record_size_ = 0;
   std::size_t raw_row_size_ = 0;
