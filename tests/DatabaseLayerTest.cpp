@@ -254,6 +254,32 @@ TEST_F(DatabaseLayer, FetchAllHoldsEveryColumnTypeOfEveryRow) {
   EXPECT_EQ(query_.Rows().AllocatedBytes(), 0u);
 }
 
+// A result of several megabytes goes on into slabs of huge pages; every row
+// must still read back whole and in order.
+TEST_F(DatabaseLayer, LargeResultReadsBackWhole) {
+  db_->Execute({"CREATE TABLE BIG (ID INTEGER NOT NULL, PAD CHAR(1000), TAIL VARCHAR(20))",
+                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 6000) DO BEGIN "
+                "INSERT INTO BIG VALUES (:I, 'p' || :I, 't' || :I); I = I + 1; END END"});
+  database_.Open();
+  query_.SetTransaction(&read_);
+  read_.StartTransaction();
+  query_.SQL = {"SELECT * FROM BIG ORDER BY ID"};
+  query_.Open();
+  query_.FetchAll();
+  ASSERT_EQ(query_.RecordCount(), 6000);
+  const std::size_t raw = query_.Rows().RawRowSize() * 6000;
+  EXPECT_GT(raw, std::size_t{4} << 20);
+  EXPECT_GE(query_.Rows().AllocatedBytes(), query_.Rows().RecordSize() * 6000);
+  EXPECT_LE(query_.Rows().AllocatedBytes(), raw * 3 / 2);
+  for (int i = 0; !query_.Eof(); query_.Next(), ++i) {
+    ASSERT_EQ(query_.FieldByName("ID")->AsInteger(), i);
+    const std::string pad = query_.FieldByName("PAD")->AsString();
+    ASSERT_EQ(pad.size(), 1000u);
+    ASSERT_EQ(pad.substr(0, pad.find(' ')), "p" + std::to_string(i));
+    ASSERT_EQ(query_.FieldByName("TAIL")->AsString(), "t" + std::to_string(i));
+  }
+}
+
 TEST_F(DatabaseLayer, DialectOneDatabaseRunsStatementsInDialectOne) {
   auto old_db = TestDatabase::Embedded(1);
   database_.DatabaseName = old_db->Name();
