@@ -25,7 +25,7 @@ void Check(const ISC_STATUS* status) { CheckStatus(Api(), status); }
 
 void Prepare(TransactionHandle& transaction, StatementHandle& statement, const std::string& sql,
              SqlDescriptor* out) {
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   Api().isc_dsql_prepare(status, transaction.get(), statement.get(),
                          static_cast<unsigned short>(sql.size()), sql.c_str(), 3,
                          out ? out->get() : nullptr);
@@ -35,7 +35,7 @@ void Prepare(TransactionHandle& transaction, StatementHandle& statement, const s
 std::int64_t ChangedRows(StatementHandle& statement) {
   const char items[] = {isc_info_sql_records, isc_info_end};
   char buffer[64];
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   Api().isc_dsql_sql_info(status, statement.get(), sizeof items, items, sizeof buffer, buffer);
   Check(status);
   std::int64_t changed = 0;
@@ -60,7 +60,7 @@ std::int64_t ChangedRows(StatementHandle& statement) {
 std::int64_t ExecuteCounting(TransactionHandle& transaction, StatementHandle& statement,
                              const std::string& sql, SqlDescriptor& shape) {
   Prepare(transaction, statement, sql, &shape);
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   Api().isc_dsql_execute(status, transaction.get(), statement.get(), SQLDA_VERSION1, nullptr);
   Check(status);
   return ChangedRows(statement);
@@ -74,7 +74,7 @@ std::int64_t FetchCards(AttachmentHandle& attachment, TransactionHandle& transac
   statement.Allocate(attachment);
   SqlDescriptor out(16);
   Prepare(transaction, statement, "SELECT * FROM CARDS ORDER BY CARD_NUM", &out);
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   if (out.Columns() > out.get()->sqln) {
     out.Resize(out.Columns());
     Api().isc_dsql_describe(status, statement.get(), SQLDA_VERSION1, out.get());

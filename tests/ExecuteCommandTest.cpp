@@ -2,7 +2,10 @@
 // real database, checked by the notices and by the whole card table after it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/FormDriver.h"
+#include "support/ReleaseAfter.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -37,7 +40,9 @@ class ExecuteCommand : public ::testing::Test {
     std::vector<std::vector<std::string>> expected;
     for (std::size_t i = 0; i < cards.size(); ++i)
       expected.push_back(CardRow(static_cast<int>(i + 1), cards[i]));
-    EXPECT_EQ(db_->Rows("SELECT ID, CARD_NUM, HOLDER, ISSUED FROM CARDS ORDER BY ID"), expected);
+    const char sql[] = "SELECT ID, CARD_NUM, HOLDER, ISSUED FROM CARDS ORDER BY ID";
+    EXPECT_EQ(db_->Rows(sql), expected);
+    EXPECT_EQ(db_->RawRows(sql), expected) << "read apart from the program's components";
   }
 
   // Nothing of the command is left open, here or at the server.
@@ -133,6 +138,19 @@ TEST_F(ExecuteCommand, RowWithoutANumberIsNotACard) {
   ExpectCards({std::nullopt, Card(5, 0), Card(1, 1)});
 }
 
+// A client with only what every client of the family exports, as an
+// InterBase client: the same command, the same outcome, a refused card
+// included.
+TEST_F(ExecuteCommand, RewritesThroughAClientOfTheOlderFamily) {
+  GivenCards({Card(1, 5), Card(2, 5), Card(1, 7)}, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+  FormDriver older(ClientLibrary::Load({CLIENT_FACE}));
+  older.Fill(db_->Name(), "APPL", "", "1", "2");
+  EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 1 карт.")});
+  ExpectCards({Card(1, 5), Card(2, 5), Card(2, 7)});
+  older.Fill(db_->Name() + ".missing", "APPL", "", "2", "3");
+  EXPECT_EQ(older.Execute(), Notices{FormDriver::Error("Не могу подключиться к базе данных!")});
+}
+
 TEST_F(ExecuteCommand, SameCodeSpelledTwoWaysIsRefused) {
   GivenCards({Card(0, 1), Card(0, 2)});
   EXPECT_EQ(Run("000", "0"), Notices{FormDriver::Error("Старый и новый код карт совпадают!")});
@@ -222,7 +240,7 @@ class ExecuteCommandOnServer : public ExecuteCommand {
  protected:
   void SetUp() override {
     server_ = TestServer::FromEnvironment();
-    if (!server_) GTEST_SKIP() << "no test server in the environment (run scripts/test.sh)";
+    REQUIRE_TEST_SERVER(server_);
     db_ = TestDatabase::OnServer(*server_);
   }
 
@@ -257,8 +275,15 @@ TEST_F(ExecuteCommandOnServer, CardLockedByAnotherUserIsSkipped) {
   lock.SQL = {"UPDATE CARDS SET HOLDER = HOLDER WHERE ID = 2"};
   lock.ExecSQL();
 
+  // Were the command to wait for the lock, the other user lets it go after
+  // five seconds, and the clock shows the wait.
+  ReleaseAfter release(std::chrono::seconds(5), [&] { other.Commit(); });
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunAs(server_->password, "1", "2"), Notices{FormDriver::Info("Изменены коды 2 карт.")});
-  other.Commit();
+  const auto took = std::chrono::steady_clock::now() - start;
+  release.Cancel();
+  EXPECT_LT(took, std::chrono::seconds(3)) << "the command waited for the locked card";
+  if (!release.Fired()) other.Commit();
   ExpectCards({Card(2, 1), Card(1, 2), Card(2, 3)});
 }
 

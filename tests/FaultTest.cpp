@@ -21,7 +21,7 @@ class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = TestServer::FromEnvironment();
-    if (!server_) GTEST_SKIP() << "no test server in the environment (run scripts/test.sh)";
+    REQUIRE_TEST_SERVER(server_);
     db_ = TestDatabase::OnServer(*server_);
     db_->CreateCardTable();
   }
@@ -44,7 +44,9 @@ class Faults : public ::testing::Test {
 
   // The invariant; returns how many cards now carry their recoded number.
   int CheckTable() {
-    const auto rows = db_->Rows("SELECT ID, CARD_NUM, HOLDER, ISSUED FROM CARDS ORDER BY ID");
+    const char sql[] = "SELECT ID, CARD_NUM, HOLDER, ISSUED FROM CARDS ORDER BY ID";
+    const auto rows = db_->Rows(sql);
+    EXPECT_EQ(db_->RawRows(sql), rows) << "read apart from the program's components";
     EXPECT_EQ(rows.size(), original_.size()) << "a card was lost or doubled";
     int recoded = 0;
     for (std::size_t i = 0; i < std::min(rows.size(), original_.size()); ++i) {
@@ -126,13 +128,31 @@ TEST_F(Faults, ConnectionCutInTheMiddleOfTheWalk) {
   EXPECT_EQ(CheckTable(), 3000);
 }
 
-// Every connection dropped between two commands, as when the server
-// restarts: the next command works on a fresh attachment.
+// A server restart between commands, when a command left its attachment
+// open: the read transaction's commit was refused after the walk, so the
+// failure went to the failure display and the disconnect was skipped. Every
+// connection is then cut, as a restart does; the next command must close
+// what was left without a word and work on a fresh attachment.
 TEST_F(Faults, ServerRestartBetweenCommands) {
   GivenCards(10);
-  EXPECT_EQ(Run("1"), Notices{Summary(0)});
+  db_->Execute({"CREATE TABLE HOLD_COMMITS (X INTEGER)", "INSERT INTO HOLD_COMMITS VALUES (1)",
+                "GRANT SELECT ON HOLD_COMMITS TO PUBLIC",
+                "CREATE EXCEPTION E_HELD 'reading commits are held'",
+                "GRANT USAGE ON EXCEPTION E_HELD TO PUBLIC",
+                "CREATE TRIGGER HOLD ON TRANSACTION COMMIT AS BEGIN "
+                "IF (CURRENT_USER = '" +
+                    server_->user +
+                    "' AND RDB$GET_CONTEXT('SYSTEM', 'READ_ONLY') = 'TRUE' "
+                    "AND EXISTS (SELECT * FROM HOLD_COMMITS)) THEN EXCEPTION E_HELD; END"});
+  const Notices failed = Run("1");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].text.find("reading commits are held"), std::string::npos) << failed[0].text;
+  ASSERT_TRUE(driver_.form->IBDatabase1.Connected()) << "the failed command left its attachment";
+  db_->Execute("DELETE FROM HOLD_COMMITS");
+
   proxy_.CutAll();
   EXPECT_EQ(Run(), Notices{Summary(10)});
+  EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
   EXPECT_EQ(CheckTable(), 10);
 }
 

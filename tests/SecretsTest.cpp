@@ -74,7 +74,7 @@ TEST_F(Secrets, NoFailureShowsThePassword) {
 
 TEST_F(Secrets, ServerLoginFailuresDoNotEchoThePassword) {
   const auto server = TestServer::FromEnvironment();
-  if (!server) GTEST_SKIP() << "no test server in the environment (run scripts/test.sh)";
+  REQUIRE_TEST_SERVER(server);
   auto db = TestDatabase::OnServer(*server);
   db->CreateCardTable();
   ExpectHidden(db->Name(), kPassword);  // a wrong password

@@ -2,7 +2,10 @@
 // logins, an unreachable server and a second attachment.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/ibx/IBError.h"
+#include "support/ReleaseAfter.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -11,7 +14,7 @@ class Server : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = TestServer::FromEnvironment();
-    if (!server_) GTEST_SKIP() << "no test server in the environment (run scripts/test.sh)";
+    REQUIRE_TEST_SERVER(server_);
     db_ = TestDatabase::OnServer(*server_);
     db_->CreateCardTable();
     db_->InsertCards({Card(1, 1), Card(1, 2)});
@@ -83,13 +86,22 @@ TEST_F(Server, LockedRowFailsAtOnceUnderNoWait) {
   TIBQuery& update = mine.query;
   write.StartTransaction();
   update.SQL = {"UPDATE CARDS SET CARD_NUM = 131073 WHERE CARD_NUM = 65537"};
-  try {
-    update.ExecSQL();
-    FAIL() << "updated a row locked by another transaction";
-  } catch (const EIBError& e) {
-    // "update conflicts with concurrent update", reported at once.
-    EXPECT_TRUE(e.IBErrorCode() == isc_deadlock || e.IBErrorCode() == isc_lock_conflict)
-        << e.Message();
+  {
+    // Were the update to wait for the lock, the other user lets it go after
+    // five seconds, and the clock below shows the wait.
+    ReleaseAfter release(std::chrono::seconds(5), [&] { other.transaction.Commit(); });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      update.ExecSQL();
+      ADD_FAILURE() << "updated a row locked by another transaction";
+    } catch (const EIBError& e) {
+      // "update conflicts with concurrent update", reported at once.
+      EXPECT_TRUE(e.IBErrorCode() == isc_deadlock || e.IBErrorCode() == isc_lock_conflict)
+          << e.Message();
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    release.Cancel();
+    EXPECT_LT(waited, std::chrono::seconds(2)) << "the update waited for the lock";
   }
   EXPECT_TRUE(other.transaction.InTransaction()) << "the lock was still held";
   write.Rollback();

@@ -14,6 +14,7 @@
 #include "app/Application.h"
 #include "app/FailureDisplay.h"
 #include "app/NoticeBox.h"
+#include "platform/ibx/ClientLibrary.h"
 #include "support/FormDriver.h"
 #include "support/TestDatabase.h"
 
@@ -96,7 +97,7 @@ class ShownWindow : public ::testing::Test {
   void SetUp() override {
     driver_.form->show();
     driver_.form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(driver_.form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(driver_.form));
   }
   FormDriver driver_;
 };
@@ -191,11 +192,57 @@ TEST(FailureDisplay, AppendsAFullStopAfterCharactersThatSortAfterIt) {
   EXPECT_EQ(FailureText(""), "");
 }
 
+// Runs the program as main does, with the client library it loads by
+// default; `work` gets the window once the message loop runs, and the window
+// is closed after it. Returns the program's exit code.
+int RunProgram(const std::function<void(TForm1&)>& work,
+               const std::vector<std::string>& library_names = ClientLibrary::DefaultNames()) {
+  QTimer::singleShot(0, [&] {
+    TForm1* form = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* candidate = qobject_cast<TForm1*>(widget)) form = candidate;
+    if (form == nullptr) {
+      ADD_FAILURE() << "the program showed no window";
+      QApplication::quit();
+      return;
+    }
+    work(*form);
+    form->close();
+  });
+  return RunApplication(library_names);
+}
+
+// The start that succeeds: the title set, the window shown with its
+// database components, and the program ending with 0 when it is closed.
+TEST(StartUp, ShowsTheWindowAndEndsWhenItIsClosed) {
+  bool visible = false;
+  QString caption, title;
+  const int exit_code = RunProgram([&](TForm1& form) {
+    visible = form.isVisible();
+    caption = form.windowTitle();
+    title = QApplication::applicationDisplayName();
+  });
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(caption.toStdString(), kCaption);
+  EXPECT_EQ(title.toStdString(), kCaption);
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    EXPECT_EQ(qobject_cast<TForm1*>(widget), nullptr) << "the window outlived the program";
+}
+
+// What only creating and dropping databases needs is not asked of the
+// client the program starts with.
+TEST(StartUp, StartsWithAClientThatCannotCreateOrDropDatabases) {
+  bool visible = false;
+  EXPECT_EQ(RunProgram([&](TForm1& form) { visible = form.isVisible(); }, {CLIENT_FACE}), 0);
+  EXPECT_TRUE(visible);
+}
+
 // The one failure that leaves the command: the read transaction's commit
-// failing after the read itself failed. It reaches the failure display, the
-// window stays usable, and the next command closes what was left open.
-TEST_F(ShownWindow, FailureInsideTheCommandReachesTheFailureDisplay) {
-  QApplication::setApplicationDisplayName(QString::fromUtf8(kCaption));
+// failing after the read itself failed. It reaches the failure display under
+// the application's title, the window stays usable, and the next command
+// closes what was left open.
+TEST(StartUp, FailureInsideTheCommandReachesTheFailureDisplay) {
   auto db = TestDatabase::Embedded();
   db->CreateCardTable();
   db->InsertCards({Card(1, 1)});
@@ -206,21 +253,28 @@ TEST_F(ShownWindow, FailureInsideTheCommandReachesTheFailureDisplay) {
                "CREATE TRIGGER HOLD ON TRANSACTION COMMIT AS BEGIN "
                "IF (CURRENT_USER = 'APPL' AND RDB$GET_CONTEXT('SYSTEM', 'READ_ONLY') = 'TRUE' "
                "AND EXISTS (SELECT * FROM HOLD_COMMITS)) THEN EXCEPTION E_HELD; END"});
-  driver_.Fill(db->Name(), "APPL", "", "1", "2");
-  const auto notices = driver_.Execute();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].title, kCaption);
-  EXPECT_EQ(notices[0].icon, NoticeIcon::Error);
-  EXPECT_NE(notices[0].text.find("reading commits are held"), std::string::npos) << notices[0].text;
-  EXPECT_EQ(notices[0].text.back(), '.');
-  EXPECT_TRUE(driver_.form->IBDatabase1.Connected()) << "the disconnect was skipped";
-  EXPECT_FALSE(driver_.form->Running());
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  const int exit_code = RunProgram([&](TForm1& form) {
+    FormDriver driver(form);
+    driver.Fill(db->Name(), "APPL", "", "1", "2");
+    const auto notices = driver.Execute();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, kCaption);
+    EXPECT_EQ(notices[0].title, QApplication::applicationDisplayName().toStdString());
+    EXPECT_EQ(notices[0].icon, NoticeIcon::Error);
+    EXPECT_NE(notices[0].text.find("reading commits are held"), std::string::npos)
+        << notices[0].text;
+    EXPECT_EQ(notices[0].text.back(), '.');
+    EXPECT_TRUE(form.IBDatabase1.Connected()) << "the disconnect was skipped";
+    EXPECT_FALSE(form.Running());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-  db->Execute("DELETE FROM HOLD_COMMITS");
-  driver_.Fill(db->Name(), "APPL", "", "2", "3");
-  EXPECT_EQ(driver_.Execute(), std::vector<ShownNotice>{FormDriver::Info("Изменены коды 1 карт.")});
-  EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
+    db->Execute("DELETE FROM HOLD_COMMITS");
+    driver.Fill(db->Name(), "APPL", "", "2", "3");
+    EXPECT_EQ(driver.Execute(),
+              std::vector<ShownNotice>{FormDriver::Info("Изменены коды 1 карт.")});
+    EXPECT_FALSE(form.IBDatabase1.Connected());
+  });
+  EXPECT_EQ(exit_code, 0);
 }
 
 // While a command runs the window shows the wait cursor and the progress of
@@ -233,9 +287,11 @@ TEST_F(ShownWindow, InputDuringARunStartsNothing) {
       "INSERT INTO CARDS (ID, CARD_NUM) VALUES (:I, 65536 + :I); I = I + 1; END END");
   TForm1& form = *driver_.form;
   driver_.Fill(db->Name(), "APPL", "", "1", "2");
-  bool saw_run = false, saw_bar = false, saw_wait_cursor = false;
+  bool saw_run = false, saw_bar = false, saw_wait_cursor = false, saw_close_refused = false;
   QTimer::singleShot(0, [&] {
     saw_run = form.Running();
+    // The close button, Alt+F4 and the system menu all come as a close event.
+    saw_close_refused = !form.close() && form.isVisible();
     saw_bar = form.barProgress->isVisible() && form.barProgress->maximum() == 2000;
     saw_wait_cursor = QApplication::overrideCursor() != nullptr &&
                       QApplication::overrideCursor()->shape() == Qt::WaitCursor;
@@ -249,11 +305,15 @@ TEST_F(ShownWindow, InputDuringARunStartsNothing) {
   EXPECT_TRUE(saw_run);
   EXPECT_TRUE(saw_bar);
   EXPECT_TRUE(saw_wait_cursor);
+  EXPECT_TRUE(saw_close_refused) << "the window closed under a running command";
   EXPECT_EQ(driver_.notices,
             std::vector<ShownNotice>{FormDriver::Info("Изменены коды 2000 карт.")});
   EXPECT_FALSE(form.barProgress->isVisible());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(form.isVisible());
+  // Idle, the window closes as it should.
+  EXPECT_TRUE(form.close());
+  EXPECT_FALSE(form.isVisible());
 }
 
 TEST(StartUp, MissingClientLibraryEndsWithTheFailureDisplayAndNoWindow) {

@@ -1,14 +1,11 @@
 #include "ClientLibrary.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
-#include "../Exception.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "platform/Exception.h"
+#include "platform/System.h"
 
 namespace {
 
@@ -16,20 +13,21 @@ const char kLibraryMissing[] =
     "InterBase library gds32.dll not found in the path. Please install InterBase to use this "
     "functionality";
 
-void* OpenLibrary(const std::string& name) {
-#ifdef _WIN32
-  return reinterpret_cast<void*>(::LoadLibraryA(name.c_str()));
-#else
-  return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-}
-
-void* FindSymbol(void* handle, const char* symbol) {
-#ifdef _WIN32
-  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle), symbol));
-#else
-  return ::dlsym(handle, symbol);
-#endif
+// The bytes of every string argument of a status vector.
+std::size_t StringBytes(const ISC_STATUS* status) {
+  std::size_t bytes = 0;
+  for (const ISC_STATUS* item = status; *item != isc_arg_end;) {
+    const ISC_STATUS kind = item[0];
+    if (kind == isc_arg_cstring) {
+      bytes += static_cast<std::size_t>(item[1]);
+      item += 3;
+      continue;
+    }
+    if (kind == isc_arg_string || kind == isc_arg_interpreted || kind == isc_arg_sql_state)
+      bytes += std::strlen(reinterpret_cast<const char*>(item[1]));
+    item += 2;
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -46,44 +44,37 @@ const std::vector<std::string>& ClientLibrary::DefaultNames() {
 ClientLibrary::ClientLibrary(Key, void* handle, std::string name)
     : handle_(handle), name_(std::move(name)) {}
 
-// The library stays loaded for the life of the process: the client library
+// A library that serves stays loaded for the life of the process: the client
 // keeps threads and atexit handlers of its own that must not outlive its code.
 ClientLibrary::~ClientLibrary() = default;
 
-void ClientLibrary::Resolve() {
-#define CLIENT_ENTRY(fn)                                         \
-  fn = reinterpret_cast<decltype(fn)>(FindSymbol(handle_, #fn)); \
-  if (fn == nullptr)                                             \
-    throw Exception("Entry point " #fn " not found in the client library " + name_);
-  CLIENT_ENTRY(isc_attach_database)
-  CLIENT_ENTRY(isc_detach_database)
-  CLIENT_ENTRY(isc_drop_database)
-  CLIENT_ENTRY(isc_database_info)
-  CLIENT_ENTRY(isc_start_multiple)
-  CLIENT_ENTRY(isc_commit_transaction)
-  CLIENT_ENTRY(isc_rollback_transaction)
-  CLIENT_ENTRY(isc_dsql_allocate_statement)
-  CLIENT_ENTRY(isc_dsql_prepare)
-  CLIENT_ENTRY(isc_dsql_describe)
-  CLIENT_ENTRY(isc_dsql_execute)
-  CLIENT_ENTRY(isc_dsql_execute_immediate)
-  CLIENT_ENTRY(isc_dsql_fetch)
-  CLIENT_ENTRY(isc_dsql_free_statement)
-  CLIENT_ENTRY(isc_dsql_sql_info)
-  CLIENT_ENTRY(isc_sqlcode)
-  CLIENT_ENTRY(fb_interpret)
-#undef CLIENT_ENTRY
+const char* ClientLibrary::Resolve() {
+#define RESOLVE_REQUIRED(fn)                                             \
+  fn = reinterpret_cast<decltype(fn)>(System::FindSymbol(handle_, #fn)); \
+  if (fn == nullptr) return #fn;
+#define RESOLVE_OPTIONAL(fn) fn = reinterpret_cast<decltype(fn)>(System::FindSymbol(handle_, #fn));
+  CLIENT_REQUIRED_ENTRY_POINTS(RESOLVE_REQUIRED)
+  CLIENT_OPTIONAL_ENTRY_POINTS(RESOLVE_OPTIONAL)
+#undef RESOLVE_REQUIRED
+#undef RESOLVE_OPTIONAL
+  return nullptr;
 }
 
 std::shared_ptr<ClientLibrary> ClientLibrary::Load(const std::vector<std::string>& names) {
+  std::string lacking;  // the last library that loaded but could not serve
   for (const auto& name : names) {
-    if (void* handle = OpenLibrary(name)) {
-      auto library = std::make_shared<ClientLibrary>(Key(), handle, name);
-      library->Resolve();
-      return library;
+    void* handle = System::OpenLibrary(name);
+    if (handle == nullptr) continue;
+    auto library = std::make_shared<ClientLibrary>(Key(), handle, name);
+    if (const char* missing = library->Resolve()) {
+      // Not a client of the family, or too old a one: the next name may serve.
+      lacking = "Entry point " + std::string(missing) + " not found in the client library " + name;
+      System::CloseLibrary(handle);
+      continue;
     }
+    return library;
   }
-  throw Exception(kLibraryMissing);
+  throw Exception(lacking.empty() ? kLibraryMissing : lacking);
 }
 
 std::shared_ptr<ClientLibrary> ClientLibrary::Default() {
@@ -92,4 +83,31 @@ std::shared_ptr<ClientLibrary> ClientLibrary::Default() {
   std::lock_guard<std::mutex> lock(mutex);
   if (!library) library = Load(DefaultNames());
   return library;
+}
+
+std::string ClientLibrary::Interpret(const ISC_STATUS* status) const {
+  std::string text;
+  const ISC_STATUS* cursor = status;
+  if (fb_interpret != nullptr) {
+    char line[1024];
+    while (fb_interpret(line, sizeof line, &cursor) > 0) {
+      if (!text.empty()) text += '\n';
+      text += line;
+    }
+    return text;
+  }
+  // isc_interprete takes no buffer size. A client writes at most the size it
+  // assumes for the caller's buffer (1024 bytes in the interface's own
+  // example, twice the longest path in Firebird), or, in the oldest clients,
+  // one message's template (well under 1 KiB) with its arguments put in, none
+  // longer than its string in the vector. 16 KiB more than every string of
+  // the vector is beyond all of these, whatever the vector holds.
+  std::string line(16384 + StringBytes(status), '\0');
+  // It only moves the pointer along the vector; the vector is not written.
+  auto* moving = const_cast<ISC_STATUS*>(cursor);
+  while (isc_interprete(line.data(), &moving) > 0) {
+    if (!text.empty()) text += '\n';
+    text += line.c_str();
+  }
+  return text;
 }

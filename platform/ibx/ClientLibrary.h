@@ -1,5 +1,7 @@
-// The InterBase/Firebird client library, loaded at run time. The entry points
-// the database components call are resolved once when the library is loaded.
+// The InterBase/Firebird client library, loaded at run time. Every client of
+// the family (Firebird's fbclient, InterBase's gds32) serves: the entry
+// points the components need are the ones the family shares, resolved once
+// when the library is loaded.
 #pragma once
 
 #include <ibase.h>
@@ -8,13 +10,42 @@
 #include <string>
 #include <vector>
 
+// The entry points every client of the family exports, without which the
+// components cannot work.
+#define CLIENT_REQUIRED_ENTRY_POINTS(X) \
+  X(isc_attach_database)                \
+  X(isc_detach_database)                \
+  X(isc_database_info)                  \
+  X(isc_start_multiple)                 \
+  X(isc_commit_transaction)             \
+  X(isc_rollback_transaction)           \
+  X(isc_dsql_allocate_statement)        \
+  X(isc_dsql_prepare)                   \
+  X(isc_dsql_describe)                  \
+  X(isc_dsql_execute)                   \
+  X(isc_dsql_fetch)                     \
+  X(isc_dsql_free_statement)            \
+  X(isc_dsql_sql_info)                  \
+  X(isc_sqlcode)                        \
+  X(isc_interprete)
+
+// Resolved where the library has them: Firebird's bounded reading of an
+// error, and what only creating and dropping a database needs.
+#define CLIENT_OPTIONAL_ENTRY_POINTS(X) \
+  X(fb_interpret)                       \
+  X(isc_drop_database)                  \
+  X(isc_dsql_execute_immediate)
+
 class ClientLibrary {
  public:
   // The names tried in order through the system loader.
   static const std::vector<std::string>& DefaultNames();
 
-  // The library loaded from the first of `names` that loads. Raises Exception
-  // when none loads, or when an entry point is missing (the message names it).
+  // The library loaded from the first of `names` that loads and has every
+  // required entry point; one that lacks one is released and the next name
+  // tried. Raises Exception when none serves: the install message when none
+  // loaded, otherwise a message naming the last library that loaded and the
+  // entry point it lacks.
   static std::shared_ptr<ClientLibrary> Load(const std::vector<std::string>& names);
 
   // The library from DefaultNames(), loaded on first use and kept.
@@ -32,28 +63,22 @@ class ClientLibrary {
 
   const std::string& LoadedName() const { return name_; }
 
-#define CLIENT_ENTRY(fn) decltype(&::fn) fn = nullptr;
-  CLIENT_ENTRY(isc_attach_database)
-  CLIENT_ENTRY(isc_detach_database)
-  CLIENT_ENTRY(isc_drop_database)
-  CLIENT_ENTRY(isc_database_info)
-  CLIENT_ENTRY(isc_start_multiple)
-  CLIENT_ENTRY(isc_commit_transaction)
-  CLIENT_ENTRY(isc_rollback_transaction)
-  CLIENT_ENTRY(isc_dsql_allocate_statement)
-  CLIENT_ENTRY(isc_dsql_prepare)
-  CLIENT_ENTRY(isc_dsql_describe)
-  CLIENT_ENTRY(isc_dsql_execute)
-  CLIENT_ENTRY(isc_dsql_execute_immediate)
-  CLIENT_ENTRY(isc_dsql_fetch)
-  CLIENT_ENTRY(isc_dsql_free_statement)
-  CLIENT_ENTRY(isc_dsql_sql_info)
-  CLIENT_ENTRY(isc_sqlcode)
-  CLIENT_ENTRY(fb_interpret)
-#undef CLIENT_ENTRY
+  // isc_interprete is marked deprecated in Firebird's header, but it is the
+  // one reading of an error that every client of the family has.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#define CLIENT_ENTRY_POINTER(fn) decltype(&::fn) fn = nullptr;
+  CLIENT_REQUIRED_ENTRY_POINTS(CLIENT_ENTRY_POINTER)
+  CLIENT_OPTIONAL_ENTRY_POINTS(CLIENT_ENTRY_POINTER)
+#undef CLIENT_ENTRY_POINTER
+#pragma GCC diagnostic pop
+
+  // The error text of a status vector, one line per message.
+  std::string Interpret(const ISC_STATUS* status) const;
 
  private:
-  void Resolve();
+  // The first required entry point the library lacks, or nothing.
+  const char* Resolve();
 
   void* handle_;
   std::string name_;

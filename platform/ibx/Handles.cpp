@@ -7,7 +7,7 @@
 
 AttachmentHandle::~AttachmentHandle() {
   if (handle_ == 0) return;
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library_->isc_detach_database(status, &handle_);
 }
 
@@ -16,7 +16,7 @@ void AttachmentHandle::Attach(const std::string& name, const std::string& dpb) {
     throw EIBClientError("Database name is too long");
   if (dpb.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))
     throw EIBClientError("Database parameter buffer is too long");
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   isc_db_handle handle = 0;
   // An empty name would be taken as a NUL-terminated one by the library.
   library_->isc_attach_database(status, static_cast<short>(name.size()),
@@ -28,7 +28,7 @@ void AttachmentHandle::Attach(const std::string& name, const std::string& dpb) {
 
 void AttachmentHandle::Detach() {
   if (handle_ == 0) return;
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library_->isc_detach_database(status, &handle_);
   handle_ = 0;
   CheckStatus(*library_, status);
@@ -36,7 +36,10 @@ void AttachmentHandle::Detach() {
 
 void AttachmentHandle::Drop() {
   if (handle_ == 0) return;
-  ISC_STATUS_ARRAY status;
+  if (library_->isc_drop_database == nullptr)
+    throw EIBClientError("The client library " + library_->LoadedName() +
+                         " cannot drop a database");
+  ISC_STATUS_ARRAY status = {};
   library_->isc_drop_database(status, &handle_);
   CheckStatus(*library_, status);
   handle_ = 0;
@@ -44,7 +47,7 @@ void AttachmentHandle::Drop() {
 
 TransactionHandle::~TransactionHandle() {
   if (handle_ == 0) return;
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library_->isc_rollback_transaction(status, &handle_);
 }
 
@@ -61,7 +64,7 @@ struct TransactionExistenceBlock {
 
 void TransactionHandle::Start(AttachmentHandle& attachment, const std::string& tpb) {
   TransactionExistenceBlock teb{attachment.get(), static_cast<ISC_LONG>(tpb.size()), tpb.data()};
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   isc_tr_handle handle = 0;
   library_->isc_start_multiple(status, &handle, 1, &teb);
   CheckStatus(*library_, status);
@@ -69,7 +72,7 @@ void TransactionHandle::Start(AttachmentHandle& attachment, const std::string& t
 }
 
 void TransactionHandle::Commit() {
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library_->isc_commit_transaction(status, &handle_);
   try {
     CheckStatus(*library_, status);
@@ -83,7 +86,7 @@ void TransactionHandle::Commit() {
 }
 
 void TransactionHandle::Rollback() {
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library_->isc_rollback_transaction(status, &handle_);
   handle_ = 0;
   CheckStatus(*library_, status);
@@ -91,12 +94,12 @@ void TransactionHandle::Rollback() {
 
 StatementHandle::~StatementHandle() {
   if (handle_ == 0) return;
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library_->isc_dsql_free_statement(status, &handle_, DSQL_drop);
 }
 
 void StatementHandle::Allocate(AttachmentHandle& attachment) {
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   isc_stmt_handle handle = 0;
   library_->isc_dsql_allocate_statement(status, attachment.get(), &handle);
   CheckStatus(*library_, status);
@@ -105,7 +108,7 @@ void StatementHandle::Allocate(AttachmentHandle& attachment) {
 
 void StatementHandle::Drop() {
   if (handle_ == 0) return;
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library_->isc_dsql_free_statement(status, &handle_, DSQL_drop);
   handle_ = 0;
   CheckStatus(*library_, status);

@@ -61,13 +61,18 @@ void TIBDatabase::Close() {
   if (!Connected()) return;
   // The first failure is raised once everything is released. On a connection
   // that is gone there is nothing left to commit or free (the server ends
-  // what it had), so its failures only release the handles.
+  // what it had), so once any step finds it lost, no failure of the close is
+  // raised: the handles are only released.
   std::exception_ptr failure;
-  const auto keep_first = [&failure] {
+  bool lost = false;
+  const auto keep_first = [&failure, &lost] {
     try {
       throw;
     } catch (const EIBError& error) {
-      if (error.ConnectionLost()) return;
+      if (error.ConnectionLost()) {
+        lost = true;
+        return;
+      }
     } catch (...) {
     }
     if (!failure) failure = std::current_exception();
@@ -86,13 +91,25 @@ void TIBDatabase::Close() {
       keep_first();
     }
   }
+  // A failure that is not the loss may still come from a connection that is
+  // gone: the client answers the first call after the loss with the last
+  // error it had (Firebird 3 repeats a refused commit's error), and a
+  // rollback or detach on a lost connection reports success. One question to
+  // the server tells.
+  if (failure && !lost) {
+    try {
+      ReadDialect();
+    } catch (...) {
+      keep_first();
+    }
+  }
   try {
     attachment_.Detach();
   } catch (...) {
     keep_first();
   }
   db_dialect_ = 0;
-  if (failure) std::rethrow_exception(failure);
+  if (failure && !lost) std::rethrow_exception(failure);
 }
 
 unsigned short TIBDatabase::StatementDialect() const {
@@ -103,7 +120,7 @@ unsigned short TIBDatabase::StatementDialect() const {
 void TIBDatabase::ReadDialect() {
   const char items[] = {isc_info_db_sql_dialect, isc_info_end};
   char result[64] = {};
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library_->isc_database_info(status, attachment_.get(), sizeof items, items, sizeof result,
                               result);
   CheckStatus(*library_, status);
@@ -118,6 +135,9 @@ void TIBDatabase::ReadDialect() {
 
 void TIBDatabase::CreateDatabase(std::string_view options) {
   if (Connected()) throw EIBClientError("Database is already connected");
+  if (library_->isc_dsql_execute_immediate == nullptr)
+    throw EIBClientError("The client library " + library_->LoadedName() +
+                         " cannot create a database");
   std::string sql = "CREATE DATABASE " + Quoted(DatabaseName);
   const std::string user = Params.Values("user_name");
   const std::string password = Params.Values("password");
@@ -126,7 +146,7 @@ void TIBDatabase::CreateDatabase(std::string_view options) {
   if (!options.empty()) sql.append(" ").append(options);
   if (sql.size() > std::numeric_limits<unsigned short>::max())
     throw EIBClientError("Database name is too long");
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   isc_tr_handle no_transaction = 0;
   library_->isc_dsql_execute_immediate(status, attachment_.get(), &no_transaction,
                                        static_cast<unsigned short>(sql.size()), sql.c_str(),

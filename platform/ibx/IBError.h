@@ -37,7 +37,8 @@ class EIBClientError : public Exception {
   using Exception::Exception;
 };
 
-// True when the status vector holds an error.
+// True when the status vector holds an error. Every call gets a zeroed
+// vector of its own, so that nothing of an earlier call can read as its own.
 inline bool StatusFailed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
 
 // Raises EIBError built from the status vector when it holds an error.

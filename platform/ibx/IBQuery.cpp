@@ -64,7 +64,7 @@ void TIBQuery::Prepare(TIBTransaction& transaction) {
                           ? static_cast<unsigned short>(text.size())
                           : static_cast<unsigned short>(0);
   const unsigned short dialect = database_->StatementDialect();
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library.isc_dsql_prepare(status, transaction.Handle().get(), statement_->get(), length,
                            text.c_str(), dialect, description_.get());
   CheckStatus(library, status);
@@ -92,7 +92,7 @@ void TIBQuery::SetActive(bool active) {
   fields_.clear();
   for (std::size_t i = 0; i < rows_.Columns().size(); ++i) fields_.emplace_back(*this, i);
   const ClientLibrary& library = *database_->Library();
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library.isc_dsql_execute(status, transaction.Handle().get(), statement_->get(), SQLDA_VERSION1,
                            nullptr);
   CheckStatus(library, status);
@@ -106,7 +106,7 @@ bool TIBQuery::FetchOne() {
   if (fetched_all_) return false;
   const ClientLibrary& library = *database_->Library();
   rows_.BindNewRow(description_);
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   const ISC_STATUS result =
       library.isc_dsql_fetch(status, statement_->get(), SQLDA_VERSION1, description_.get());
   if (result == 100) {
@@ -158,7 +158,7 @@ void TIBQuery::ExecSQL() {
   rows_affected_ = -1;
   Prepare(transaction);
   const ClientLibrary& library = *database_->Library();
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library.isc_dsql_execute(status, transaction.Handle().get(), statement_->get(), SQLDA_VERSION1,
                            nullptr);
   CheckStatus(library, status);
@@ -174,7 +174,7 @@ void TIBQuery::ReadCounts(bool& is_select) {
   const ClientLibrary& library = *database_->Library();
   const char items[] = {isc_info_sql_stmt_type, isc_info_sql_records, isc_info_end};
   char buffer[128];
-  ISC_STATUS_ARRAY status;
+  ISC_STATUS_ARRAY status = {};
   library.isc_dsql_sql_info(status, statement_->get(), sizeof items, items, sizeof buffer, buffer);
   CheckStatus(library, status);
   int affected = 0;

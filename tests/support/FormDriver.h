@@ -20,11 +20,13 @@ struct ShownNotice {
 
 class FormDriver {
  public:
-  FormDriver() : form(std::make_unique<TForm1>()) {
-    previous_ = SetNoticeSink([this](const Notice& notice) {
-      notices.push_back({Win1251ToUtf8(notice.title), Win1251ToUtf8(notice.text), notice.icon});
-    });
+  // A window of the driver's own, on the default client library or another.
+  explicit FormDriver(std::shared_ptr<ClientLibrary> library = ClientLibrary::Default())
+      : owned_(std::make_unique<TForm1>(std::move(library))), form(owned_.get()) {
+    RecordNotices();
   }
+  // The window the program made at its start.
+  explicit FormDriver(TForm1& existing) : form(&existing) { RecordNotices(); }
   ~FormDriver() { SetNoticeSink(std::move(previous_)); }
 
   // Types the five boxes (UTF-8 texts).
@@ -52,10 +54,21 @@ class FormDriver {
     return {"Изменение кода карт СКУД Velmora", text, NoticeIcon::Error};
   }
 
-  std::unique_ptr<TForm1> form;
+  // Before `form`, which points into it.
+ private:
+  std::unique_ptr<TForm1> owned_;
+
+ public:
+  TForm1* form;
   std::vector<ShownNotice> notices;
 
  private:
+  void RecordNotices() {
+    previous_ = SetNoticeSink([this](const Notice& notice) {
+      notices.push_back({Win1251ToUtf8(notice.title), Win1251ToUtf8(notice.text), notice.icon});
+    });
+  }
+
   NoticeSink previous_;
 };
 

@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "RawRows.h"
+
 namespace {
 
 std::string Environment(const char* name) {
@@ -24,6 +26,8 @@ std::optional<TestServer> TestServer::FromEnvironment() {
     return std::nullopt;
   return server;
 }
+
+bool TestServer::Required() { return Environment("CARDRECODE_TEST_REQUIRE_SERVER") == "1"; }
 
 ScratchDir::ScratchDir() {
   const auto base = std::filesystem::temp_directory_path();
@@ -87,6 +91,8 @@ TestDatabase::~TestDatabase() {
 }
 
 void TestDatabase::Open(const std::string& user, const std::string& password) {
+  user_ = user;
+  password_ = password;
   connection_ = std::make_unique<TIBDatabase>();
   connection_->DatabaseName = name_;
   connection_->Params = {"lc_ctype=WIN1251", "user_name=" + user};
@@ -132,6 +138,10 @@ std::vector<std::vector<std::string>> TestDatabase::Rows(std::string_view sql) {
   query.Close();
   transaction.Commit();
   return rows;
+}
+
+std::vector<std::vector<std::string>> TestDatabase::RawRows(std::string_view sql) {
+  return ::RawRows(name_, user_, password_, std::string(sql));
 }
 
 std::vector<std::optional<std::int64_t>> TestDatabase::Integers(std::string_view sql) {

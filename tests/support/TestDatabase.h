@@ -22,7 +22,22 @@ struct TestServer {
   std::string password;
   // Nothing when the environment names no server.
   static std::optional<TestServer> FromEnvironment();
+  // True where the run must not go without the server (CI sets
+  // CARDRECODE_TEST_REQUIRE_SERVER=1).
+  static bool Required();
 };
+
+// In a test's body or SetUp: without a server the test is skipped, saying
+// why, or fails where the run requires the server.
+#define REQUIRE_TEST_SERVER(server)                                              \
+  do {                                                                           \
+    if (!(server)) {                                                             \
+      if (TestServer::Required())                                                \
+        FAIL() << "this run requires the test server, and the environment "      \
+                  "names none";                                                  \
+      GTEST_SKIP() << "no test server in the environment (run scripts/test.sh)"; \
+    }                                                                            \
+  } while (false)
 
 // A fresh folder for database files, removed with everything in it.
 class ScratchDir {
@@ -54,6 +69,9 @@ class TestDatabase {
   void Execute(std::initializer_list<std::string_view> statements);
   // Every row of the query, each column as text ("<null>" for NULL).
   std::vector<std::vector<std::string>> Rows(std::string_view sql);
+  // The same rows read apart from the program's components, on an attachment
+  // of their own (whole numbers, text and dates only).
+  std::vector<std::vector<std::string>> RawRows(std::string_view sql);
   // The values of one integer column, NULL as nullopt.
   std::vector<std::optional<std::int64_t>> Integers(std::string_view sql);
 
@@ -71,6 +89,8 @@ class TestDatabase {
   std::unique_ptr<ScratchDir> dir_;
   std::string name_;
   std::string path_;
+  std::string user_;
+  std::string password_;
   std::unique_ptr<TIBDatabase> connection_;
 };
 
