@@ -1,5 +1,5 @@
 // The card rewrite measured against its floors, on fresh and identical card
-// databases: (a) the program from the click to the summary, (b) the
+// databases: (a) the program from the click until the command returns, (b) the
 // per-card floor on the client API, (c) one set-based UPDATE, and (d) the
 // read of the card table by the program, by a lean fetch loop and by isql.
 #include <QApplication>
@@ -90,15 +90,13 @@ Options Parse(int argc, char** argv) {
   return options;
 }
 
-// (a): the window's command, driven without a screen.
+// (a): the window's command, driven without a screen, from the click until
+// the command has returned: the summary shown, the statements dropped and
+// the attachment detached, as the floors end too.
 double ProgramRewrite(const BenchTarget& target, const BenchCards& cards) {
   TForm1 form;
   std::string summary;
-  Clock::time_point summary_at;
-  const NoticeSink previous = SetNoticeSink([&](const Notice& notice) {
-    summary_at = Clock::now();
-    summary = notice.text;
-  });
+  const NoticeSink previous = SetNoticeSink([&](const Notice& notice) { summary = notice.text; });
   form.edDatabase->setText(QString::fromStdString(target.name));
   form.edUser->setText("SYSDBA");
   form.edPassword->setText(QString::fromStdString(target.sysdba_password));
@@ -106,6 +104,7 @@ double ProgramRewrite(const BenchTarget& target, const BenchCards& cards) {
   form.edNewCode->setText(QString::number(cards.new_code));
   const auto start = Clock::now();
   form.butExecute->click();
+  const auto end = Clock::now();
   SetNoticeSink(previous);
   const std::string expected =
       W1251("Изменены коды ") + std::to_string(cards.matching) + W1251(" карт.");
@@ -113,7 +112,15 @@ double ProgramRewrite(const BenchTarget& target, const BenchCards& cards) {
     std::fprintf(stderr, "the program reported: %s\n", Win1251ToUtf8(summary).c_str());
     std::exit(1);
   }
-  return std::chrono::duration<double>(summary_at - start).count();
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// A floor that did not do the whole job measured something else: the run fails.
+void ExpectChanged(const char* what, std::int64_t changed, int expected) {
+  if (changed == expected) return;
+  std::fprintf(stderr, "%s changed %lld cards, not %d\n", what, static_cast<long long>(changed),
+               expected);
+  std::exit(1);
 }
 
 struct ReadFigures {
@@ -196,14 +203,12 @@ int main(int argc, char** argv) {
         std::int64_t changed = 0;
         b = std::min(
             b, Seconds([&] { changed = PerCardFloor(target, cards.old_code, cards.new_code); }));
-        if (changed != cards.matching)
-          std::fprintf(stderr, "floor (b) changed %lld\n", (long long)changed);
+        ExpectChanged("(b) the per-card floor", changed, cards.matching);
 
         CreateBenchDatabase(target, cards, forced);
         c = std::min(
             c, Seconds([&] { changed = SetBasedUpdate(target, cards.old_code, cards.new_code); }));
-        if (changed != cards.matching)
-          std::fprintf(stderr, "floor (c) changed %lld\n", (long long)changed);
+        ExpectChanged("(c) the set-based floor", changed, cards.matching);
       }
 
       ReadFigures program_read;

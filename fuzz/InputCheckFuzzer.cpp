@@ -1,19 +1,34 @@
-// The input checks with arbitrary texts: nothing but one of the fixed
-// messages ever comes out, and input is let through only when every rule holds.
+// The input checks with arbitrary texts against an ordered model of the
+// seven checks, with its own model of the conversion: the message that comes
+// out must be the one of the first check that fails, and none when all pass.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/StrToInt.h"
+#include "ConversionModel.h"
 #include "platform/Win1251.h"
 #include "recode/InputChecks.h"
 
 namespace {
 
-bool IsCode(const std::string& text) {
-  const auto value = TryStrToInt(text);
+bool IsCode(const std::optional<std::int32_t>& value) {
   return value && *value >= 0 && *value <= 65535;
+}
+
+// The index of the check that must speak, or nothing.
+std::optional<std::size_t> ExpectedCheck(const std::vector<std::string>& texts) {
+  if (texts[0].empty()) return 0;
+  if (texts[1].empty()) return 1;
+  if (texts[2].empty()) return 2;
+  if (texts[3].empty()) return 3;
+  const auto old_code = ConversionModel(texts[2]);
+  const auto new_code = ConversionModel(texts[3]);
+  if (!IsCode(old_code)) return 4;
+  if (!IsCode(new_code)) return 5;
+  if (*old_code == *new_code) return 6;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -39,13 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (...) {
     std::abort();  // a check must never throw
   }
-  const bool valid = !texts[0].empty() && !texts[1].empty() && IsCode(texts[2]) &&
-                     IsCode(texts[3]) && StrToInt(texts[2]) != StrToInt(texts[3]);
-  if (error.has_value() == valid) std::abort();
-  if (error) {
-    bool known = false;
-    for (const auto& message : messages) known = known || *error == message;
-    if (!known) std::abort();
-  }
+  const auto expected = ExpectedCheck(texts);
+  if (error.has_value() != expected.has_value()) std::abort();
+  if (error && *error != messages[*expected]) std::abort();
   return 0;
 }

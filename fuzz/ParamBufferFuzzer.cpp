@@ -1,11 +1,14 @@
 // The database parameter buffer built from any user name and password, the
-// way the connect step sets them: refused with an exception, or well formed
-// and holding exactly the values given.
+// way the connect step sets them: refused only for a value too long to send,
+// otherwise well formed, in the order of the lines (character set, user
+// name, password), each item once, an empty value sending no item at all.
 #include <ibase.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/StringList.h"
 #include "platform/ibx/IBError.h"
@@ -25,30 +28,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     dpb = BuildDatabaseParams(params);
   } catch (const EIBClientError&) {
-    if (user.size() <= 255 && password.size() <= 255 && user.find('=') == std::string::npos)
-      std::abort();  // refused what fits
+    // A counted string holds at most 255 bytes; nothing else is refused.
+    if (user.size() <= 255 && password.size() <= 255) std::abort();
     return 0;
   }
-  // Walk the buffer: every item's length inside it, the values as given.
+  if (user.size() > 255 || password.size() > 255) std::abort();  // sent cut short
+
+  std::vector<std::pair<unsigned char, std::string>> expected = {{isc_dpb_lc_ctype, "WIN1251"}};
+  if (!user.empty()) expected.emplace_back(isc_dpb_user_name, user);
+  if (!password.empty()) expected.emplace_back(isc_dpb_password, password);
+
+  // Walk the buffer: every item's length inside it, the items as expected.
   if (dpb.empty() || dpb[0] != isc_dpb_version1) std::abort();
-  std::string seen_user, seen_password, seen_charset;
+  std::vector<std::pair<unsigned char, std::string>> seen;
   std::size_t at = 1;
   while (at < dpb.size()) {
     if (at + 2 > dpb.size()) std::abort();
     const auto item = static_cast<unsigned char>(dpb[at]);
     const auto length = static_cast<unsigned char>(dpb[at + 1]);
     if (at + 2 + length > dpb.size()) std::abort();
-    const std::string value = dpb.substr(at + 2, length);
-    if (item == isc_dpb_user_name)
-      seen_user = value;
-    else if (item == isc_dpb_password)
-      seen_password = value;
-    else if (item == isc_dpb_lc_ctype)
-      seen_charset = value;
-    else
-      std::abort();
+    seen.emplace_back(item, dpb.substr(at + 2, length));
     at += 2 + length;
   }
-  if (seen_charset != "WIN1251" || seen_user != user || seen_password != password) std::abort();
+  if (seen != expected) std::abort();
   return 0;
 }

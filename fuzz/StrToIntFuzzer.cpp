@@ -1,46 +1,15 @@
 // The code-text conversion against a small model of its rules written apart
-// from it: a regular expression for the form, the standard library for the value.
+// from it.
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
-#include <regex>
 #include <string>
 
+#include "ConversionModel.h"
 #include "platform/StrToInt.h"
-
-namespace {
-
-std::optional<std::int32_t> Model(const std::string& text) {
-  static const std::regex decimal("^ *([+-]?[0-9]+)$");
-  static const std::regex hexadecimal("^ *(\\$|x|X|0x|0X)([0-9a-fA-F]{1,8})$");
-  std::smatch match;
-  if (std::regex_match(text, match, hexadecimal))
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(std::stoul(match[2].str(), nullptr, 16)));
-  if (std::regex_match(text, match, decimal)) {
-    std::string digits = match[1].str();
-    // Leading zeros do not count towards the range.
-    const bool negative = digits[0] == '-';
-    if (digits[0] == '+' || digits[0] == '-') digits.erase(0, 1);
-    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-    if (digits.size() > 10) return std::nullopt;
-    const long long value = (negative ? -1 : 1) * std::stoll(digits);
-    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    return static_cast<std::int32_t>(value);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 64) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  // The regular expressions stop at a NUL; the conversion must refuse it anyway.
-  if (text.find('\0') != std::string::npos) {
-    if (TryStrToInt(text)) std::abort();
-    return 0;
-  }
-  if (TryStrToInt(text) != Model(text)) std::abort();
+  if (TryStrToInt(text) != ConversionModel(text)) std::abort();
   return 0;
 }

@@ -11,7 +11,10 @@ cmake_args=()
 if [ "${SANITIZE:-}" = 1 ]; then
   BUILD_DIR=${SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
   cmake_args=(-DCARDRECODE_SANITIZE=ON)
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  # LeakSanitizer's walk of the blocks of dynamic TLS crashes on those of the
+  # embedded engine (glibc 2.36); without that interception it scans them as
+  # plain memory.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0
   export LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
@@ -34,5 +37,20 @@ else
   log "no Firebird server for the tests: the tests that need one are skipped"
 fi
 
+# In CI a test that needs the server fails instead of skipping, and a run in
+# which any test was skipped fails as a whole.
+if [ "${CI:-}" = true ]; then
+  export CARDRECODE_TEST_REQUIRE_SERVER=1
+fi
+
 log "running the tests"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600
+ctest_log=$(mktemp "${TMPDIR:-/tmp}/cardrecode-ctest.XXXXXX")
+status=0
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600 | tee "$ctest_log" || status=$?
+if [ "$status" -eq 0 ] && [ "${CI:-}" = true ] && grep -q '\*\*\*Skipped\|tests did not run' "$ctest_log"; then
+  log "CI runs every test; these were skipped:"
+  grep '\*\*\*Skipped' "$ctest_log" >&2 || true
+  status=1
+fi
+rm -f "$ctest_log"
+exit "$status"
