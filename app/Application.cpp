@@ -1,14 +1,17 @@
-#include "Application.h"
+#include "app/Application.h"
 
 #include <QApplication>
 #include <QIcon>
 
-#include "FailureDisplay.h"
-#include "Unit1.h"
+#include "app/FailureDisplay.h"
+#include "app/Unit1.h"
 
 const char kApplicationTitle[] = "Изменение кода карт СКУД Velmora";
 
 QIcon ApplicationIcon() {
+  // The pictures are compiled into this library; a static library's
+  // resources are registered only when asked for.
+  Q_INIT_RESOURCE(icons);
   QIcon icon;
   for (int size : {16, 32, 48, 128, 256})
     icon.addFile(QString(":/icons/%1.png").arg(size), QSize(size, size));

@@ -1,23 +1,16 @@
-#include "NoticeBox.h"
+#include "app/NoticeBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/QtText.h"
 #include "platform/Notice.h"
-#include "platform/Win1251.h"
-
-namespace {
-
-QString ToQString(const std::string& win1251) {
-  const std::u16string text = Win1251ToUtf16(win1251);
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 void SetUpNoticeBox(QMessageBox& box, const Notice& notice) {
-  box.setWindowTitle(ToQString(notice.title));
-  box.setText(ToQString(notice.text));
+  box.setWindowTitle(FromWin1251(notice.title));
+  // Plain text: a server's message or a path is shown as it is, never as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(FromWin1251(notice.text));
   box.setIcon(notice.icon == NoticeIcon::Error ? QMessageBox::Critical : QMessageBox::Information);
   box.setStandardButtons(QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
@@ -27,6 +20,11 @@ void InstallMessageBoxNotices() {
   SetNoticeSink([](const Notice& notice) {
     QMessageBox box(QApplication::activeWindow());
     SetUpNoticeBox(box, notice);
+    // The wait cursor belongs to the work; while the operator reads the
+    // notice, the normal cursor shows.
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    if (waiting) QApplication::restoreOverrideCursor();
   });
 }

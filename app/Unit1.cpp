@@ -1,19 +1,34 @@
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProgressBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <algorithm>
 #include <limits>
 
 #include "DefaultPassword.h"
-#include "FailureDisplay.h"
-#include "db/DatabaseComponents.h"
+#include "app/FailureDisplay.h"
+#include "app/QtText.h"
+#include "platform/System.h"
 #include "ui_Unit1.h"
+
+namespace {
+
+class PasswordStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+};
+
+}  // namespace
 
 // While a command runs: the wait cursor, input to the window swallowed, and
 // the progress bar hidden again at the end, however the command ends.
@@ -21,7 +36,7 @@ class TForm1::RunGuard {
  public:
   explicit RunGuard(TForm1& form) : form_(form) {
     form_.running_ = true;
-    form_.last_progress_paint_ = 0;
+    form_.progress_clock_.invalidate();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(&form_);
   }
@@ -37,11 +52,7 @@ class TForm1::RunGuard {
 };
 
 TForm1::TForm1(std::shared_ptr<ClientLibrary> library, QWidget* parent)
-    : QWidget(parent),
-      ui_(std::make_unique<Ui::TForm1>()),
-      IBDatabase1(library),
-      tranRead(library),
-      tranWrite(library) {
+    : QWidget(parent), TFormCommand(std::move(library)), ui_(std::make_unique<Ui::TForm1>()) {
   ui_->setupUi(this);
   Label1 = ui_->Label1;
   Label2 = ui_->Label2;
@@ -70,13 +81,16 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library, QWidget* parent)
   // in the form's font; where the system substitutes a wider one, they grow.
   for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7})
     label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+  // Every character of the password shows as "*", whatever the style would
+  // draw (a dot, in most).
+  auto* stars = new PasswordStyle;
+  stars->setParent(edPassword);
+  edPassword->setStyle(stars);
   Panel1->setBackgroundRole(QPalette::Base);
   barProgress->hide();
   edPassword->setText(QString::fromUtf8(kDefaultPassword));
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
-
-  SetUpDatabaseComponents(IBDatabase1, tranRead, tranWrite, qryRead, qryWrite);
 
   // A failure that escapes the command is shown here and never crosses the
   // event loop; the window stays usable.
@@ -90,22 +104,29 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library, QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-Win1251Text TForm1::TextOf(const QLineEdit* box) const {
-  const QString text = box->text();
-  return Win1251FromUtf16(
+void TForm1::butExecuteClick(QObject* /*Sender*/) { ExecuteCommand(); }
+
+Win1251Text TForm1::TextOf(Box box) const {
+  switch (box) {
+    case Box::User:
+      return ToWin1251(edUser->text());
+    case Box::Password:
+      return ToWin1251(edPassword->text());
+    case Box::OldCode:
+      return ToWin1251(edOldCode->text());
+    case Box::NewCode:
+      return ToWin1251(edNewCode->text());
+  }
+  return {};
+}
+
+std::string TForm1::DatabaseText() const {
+  const QString text = edDatabase->text();
+  return System::FileNameFromUtf16(
       std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
 }
 
-std::string TForm1::DatabaseTextOf(const QLineEdit* box) const {
-  return QFile::encodeName(box->text()).toStdString();
-}
-
-void TForm1::Notify(const std::string& text, NoticeIcon icon) const {
-  const QString caption = windowTitle();
-  const auto title = Win1251FromUtf16(
-      std::u16string_view(reinterpret_cast<const char16_t*>(caption.utf16()), caption.size()));
-  ShowNotice(title.bytes, text, icon);
-}
+std::string TForm1::CaptionText() const { return ToWin1251(windowTitle()).bytes; }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (!running_) return false;
@@ -127,29 +148,40 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
       return true;
     default:
       return false;
   }
 }
 
-void TForm1::ShowProgress(std::int64_t visited, std::int64_t total) {
-  // Reading the clock costs more than visiting a row, so it is read every
-  // 64 rows: even 64 rewritten cards take well under the repaint interval.
-  // Hidden, not invisible: the bar of a window that is not on screen counts
-  // as shown once the walk has begun.
+void TForm1::ShowProgress(std::int64_t done, std::int64_t total) {
+  // The bar is repainted at most five times a second, and at the start and
+  // the end of the walk: often enough to show the work moving, rarely enough
+  // to cost nothing beside it. Hidden, not invisible: the bar of a window
+  // that is not on screen counts as shown once the work has begun.
   const bool first = barProgress->isHidden();
-  if (!first && visited < total && visited % 64 != 0) return;
-  static QElapsedTimer clock;
-  if (!clock.isValid()) clock.start();
-  const std::int64_t now = clock.elapsed();
-  if (!first && visited < total && now - last_progress_paint_ < 200) return;
-  last_progress_paint_ = now;
+  const bool walk_starts = total >= 0 && barProgress->maximum() == 0;
+  if (!first && !walk_starts && done != total && progress_clock_.isValid() &&
+      progress_clock_.elapsed() < 200)
+    return;
+  progress_clock_.start();
   const auto clamp = [](std::int64_t value) {
     return static_cast<int>(std::min<std::int64_t>(value, std::numeric_limits<int>::max()));
   };
-  barProgress->setRange(0, clamp(total));
-  barProgress->setValue(clamp(visited));
+  if (total < 0) {
+    // The card table is still being read: a busy bar, with the rows so far.
+    barProgress->setRange(0, 0);
+    barProgress->setFormat(QString::number(done));
+  } else {
+    barProgress->setRange(0, clamp(total));
+    barProgress->setValue(clamp(done));
+    barProgress->resetFormat();
+  }
   if (first) barProgress->show();
   QCoreApplication::processEvents();
 }

@@ -1,17 +1,13 @@
 // The program's one window: the boxes the operator fills in, the Execute
-// button, and the five database components the command drives.
+// button, and (from TFormCommand) the five database components the command
+// drives.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
-#include <cstdint>
 #include <memory>
-#include <string>
 
-#include "platform/Notice.h"
-#include "platform/Win1251.h"
-#include "platform/ibx/IBDatabase.h"
-#include "platform/ibx/IBQuery.h"
-#include "platform/ibx/IBTransaction.h"
+#include "app/FormCommand.h"
 
 class QFrame;
 class QLabel;
@@ -23,7 +19,7 @@ namespace Ui {
 class TForm1;
 }
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public TFormCommand {
   Q_OBJECT
 
  public:
@@ -56,13 +52,6 @@ class TForm1 : public QWidget {
   QProgressBar* barProgress;
   QPushButton* butExecute;
 
-  // The database components.
-  TIBDatabase IBDatabase1;
-  TIBTransaction tranRead;
-  TIBTransaction tranWrite;
-  TIBQuery qryRead;
-  TIBQuery qryWrite;
-
   // The Execute command.
   void butExecuteClick(QObject* Sender);
 
@@ -70,22 +59,14 @@ class TForm1 : public QWidget {
   bool Running() const { return running_; }
 
  private:
-  bool CheckInput();
-  bool ConnectDatabase();
-  void RecodeCards();
-
-  // A box's text in WIN1251, converted when a command step reads it.
-  Win1251Text TextOf(const QLineEdit* box) const;
-  // The database box's text in the file-name encoding of the machine.
-  std::string DatabaseTextOf(const QLineEdit* box) const;
-  // A notice titled with the window's current caption.
-  void Notify(const std::string& text, NoticeIcon icon) const;
-  // Shows the walk's progress, repainting a few times a second.
-  void ShowProgress(std::int64_t visited, std::int64_t total);
+  Win1251Text TextOf(Box box) const override;
+  std::string DatabaseText() const override;
+  std::string CaptionText() const override;
+  void ShowProgress(std::int64_t visited, std::int64_t total) override;
   // While a command runs: the wait cursor, and no input reaches the window.
   bool eventFilter(QObject* watched, QEvent* event) override;
   class RunGuard;
 
   bool running_ = false;
-  std::int64_t last_progress_paint_ = 0;
+  QElapsedTimer progress_clock_;
 };

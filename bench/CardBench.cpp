@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchDatabase.h"
-#include "Floors.h"
 #include "app/Unit1.h"
+#include "bench/BenchDatabase.h"
+#include "bench/Floors.h"
 #include "db/DatabaseComponents.h"
 #include "platform/Notice.h"
 #include "platform/Win1251.h"

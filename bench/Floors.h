@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "BenchDatabase.h"
+#include "bench/BenchDatabase.h"
 
 // Attaches, reads "SELECT * FROM CARDS ORDER BY CARD_NUM" in a read-only
 // transaction into one reused row buffer, and detaches. Collects the card

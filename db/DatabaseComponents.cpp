@@ -1,4 +1,4 @@
-#include "DatabaseComponents.h"
+#include "db/DatabaseComponents.h"
 
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBQuery.h"
@@ -7,35 +7,40 @@
 void SetUpDatabaseComponents(TIBDatabase& IBDatabase1, TIBTransaction& tranRead,
                              TIBTransaction& tranWrite, TIBQuery& qryRead, TIBQuery& qryWrite) {
   // The connection: the database box and the credentials replace these
-  // before every connect; no login dialog, dialect 3, never dropped for idleness.
+  // before every connect; dialect 3.
   IBDatabase1.DatabaseName = "localhost:c:\\database\\vm.ib";
   IBDatabase1.Params = {"lc_ctype=WIN1251", "user_name=APPL"};
-  IBDatabase1.LoginPrompt = false;
   IBDatabase1.SQLDialect = 3;
-  IBDatabase1.DefaultTransaction = &tranRead;
-  IBDatabase1.IdleTimer = 0;
 
   // Reading: read-only, read-committed, record versions, no waiting.
   tranRead.SetDefaultDatabase(&IBDatabase1);
   tranRead.Params = {"read", "read_committed", "rec_version", "nowait"};
-  tranRead.AutoStopAction = TAutoStopAction::saNone;
   tranRead.DefaultAction = TTransactionAction::TACommit;
 
   // Writing one card: read-write, with the same isolation and no waiting.
   tranWrite.SetDefaultDatabase(&IBDatabase1);
   tranWrite.Params = {"read_committed", "rec_version", "nowait"};
-  tranWrite.AutoStopAction = TAutoStopAction::saNone;
   tranWrite.DefaultAction = TTransactionAction::TACommit;
 
   qryRead.SetDatabase(&IBDatabase1);
   qryRead.SetTransaction(&tranRead);
-  qryRead.CachedUpdates = false;
   qryRead.BufferChunks = 1000;
   qryRead.SQL = {"SELECT * FROM CARDS", "ORDER BY CARD_NUM"};
 
   qryWrite.SetDatabase(&IBDatabase1);
   qryWrite.SetTransaction(&tranWrite);
-  qryWrite.CachedUpdates = false;
   qryWrite.BufferChunks = 1000;
   qryWrite.SQL.Clear();
+
+  // Settings the stored layout carries that nothing acts on: no login dialog
+  // exists (the credentials come only from Params), the connection has no
+  // idle timer, no transaction is started on the database's behalf or
+  // stopped on its own, and no query caches its changes.
+  IBDatabase1.LoginPrompt = false;
+  IBDatabase1.IdleTimer = 0;
+  IBDatabase1.SetDefaultTransaction(&tranRead);
+  tranRead.AutoStopAction = TAutoStopAction::saNone;
+  tranWrite.AutoStopAction = TAutoStopAction::saNone;
+  qryRead.CachedUpdates = false;
+  qryWrite.CachedUpdates = false;
 }

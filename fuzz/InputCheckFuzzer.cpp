@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ConversionModel.h"
+#include "fuzz/ConversionModel.h"
 #include "platform/Win1251.h"
 #include "recode/InputChecks.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ConversionModel.h"
+#include "fuzz/ConversionModel.h"
 #include "platform/StrToInt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -23,3 +23,10 @@ class EConvertError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// Memory ran out; raised where an allocation failure is one failure among
+// others of the operation, as reading a result is.
+class EOutOfMemory : public Exception {
+ public:
+  using Exception::Exception;
+};

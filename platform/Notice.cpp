@@ -1,9 +1,9 @@
-#include "Notice.h"
+#include "platform/Notice.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "Win1251.h"
+#include "platform/Win1251.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "StrToInt.h"
+#include "platform/StrToInt.h"
 
 #include <string>
 
-#include "Exception.h"
+#include "platform/Exception.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
-#include "System.h"
+#include "platform/System.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
 #endif
 
 namespace System {
@@ -20,6 +23,21 @@ void* FindSymbol(void* library, const char* symbol) {
 
 void CloseLibrary(void* library) { ::FreeLibrary(static_cast<HMODULE>(library)); }
 
+// Large pages need a privilege that desktop accounts lack.
+std::size_t HugePageSize() { return 0; }
+void* AllocateHugePages(std::size_t) { return nullptr; }
+void FreeHugePages(void*) {}
+
+std::string FileNameFromUtf16(std::u16string_view name) {
+  if (name.empty()) return {};
+  const auto* wide = reinterpret_cast<const wchar_t*>(name.data());
+  const int length = static_cast<int>(name.size());
+  const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, wide, length, text.data(), bytes, nullptr, nullptr);
+  return text;
+}
+
 #else
 
 void* OpenLibrary(const std::string& name) { return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
@@ -27,6 +45,49 @@ void* OpenLibrary(const std::string& name) { return ::dlopen(name.c_str(), RTLD_
 void* FindSymbol(void* library, const char* symbol) { return ::dlsym(library, symbol); }
 
 void CloseLibrary(void* library) { ::dlclose(library); }
+
+std::size_t HugePageSize() { return std::size_t{2} << 20; }
+
+void* AllocateHugePages(std::size_t bytes) {
+  void* memory = std::aligned_alloc(HugePageSize(), bytes);
+  // Transparent huge pages back the block once it is touched, a fault per
+  // 2 MiB instead of one per 4 KiB.
+  if (memory != nullptr) ::madvise(memory, bytes, MADV_HUGEPAGE);
+  return memory;
+}
+
+void FreeHugePages(void* memory) { std::free(memory); }
+
+std::string FileNameFromUtf16(std::u16string_view name) {
+  std::string text;
+  text.reserve(name.size() * 3);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char32_t c = name[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+        name[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // a lone surrogate has no UTF-8 form
+    }
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (c >> 18));
+      text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
 
 #endif
 

@@ -1,4 +1,4 @@
-#include "Win1251.h"
+#include "platform/Win1251.h"
 
 #include <array>
 #include <cstdint>

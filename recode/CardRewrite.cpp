@@ -1,11 +1,12 @@
-#include "CardRewrite.h"
+#include "recode/CardRewrite.h"
 
-#include "CardNumber.h"
-#include "CardUpdateStatement.h"
 #include "platform/Exception.h"
+#include "platform/Win1251.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBTransaction.h"
+#include "recode/CardNumber.h"
+#include "recode/CardUpdateStatement.h"
 
 namespace {
 
@@ -33,8 +34,11 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
     tranRead.StartTransaction();
     qryRead.SetActive(true);
     // Every card is read before the first update, so a rewritten card is
-    // never met again in the walk.
-    qryRead.FetchAll();
+    // never met again in the walk. While the rows come, their count is all
+    // there is to show.
+    qryRead.FetchAll([&progress](std::int64_t rows) {
+      if (progress) progress(rows, -1);
+    });
     const std::int64_t total = qryRead.RecordCount();
     std::int64_t visited = 0;
     while (!qryRead.Eof()) {
@@ -48,8 +52,10 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
           try {
             result.changed += RewriteOneCard(tranWrite, qryWrite, new_card_num, card_num);
           } catch (const Exception&) {
-            // The card is skipped; a failing rollback ends the read.
+            // The card is skipped, and told in the summary; a failing
+            // rollback ends the read.
             if (tranWrite.InTransaction()) tranWrite.Rollback();
+            ++result.failed;
           }
         }
       }
@@ -71,4 +77,15 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
     result.read_ok = false;
   }
   return result;
+}
+
+RewriteNotice NoticeOf(const CardRewriteResult& result) {
+  if (!result.read_ok) return {W1251("Не могу открыть таблицу карт!"), NoticeIcon::Error};
+  std::string text = W1251("Изменены коды ") + std::to_string(result.changed) + W1251(" карт.");
+  // What was left undone is said, so that the operator knows to run the
+  // command again for the rest.
+  if (result.failed > 0)
+    text += "\n" + W1251("Не изменены коды ") + std::to_string(result.failed) +
+            W1251(" карт: они заняты или отклонены базой данных.");
+  return {text, NoticeIcon::Information};
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include "platform/Notice.h"
 
 class TIBTransaction;
 class TIBQuery;
@@ -11,10 +14,12 @@ class TIBQuery;
 struct CardRewriteResult {
   bool read_ok = false;  // false: reading the card table failed part-way or at the start
   int changed = 0;       // rows the committed updates changed
+  int failed = 0;        // cards whose update or commit failed and was rolled back
 };
 
-// Called after each card row is visited: rows visited, rows read.
-using CardRewriteProgress = std::function<void(std::int64_t visited, std::int64_t total)>;
+// Called while the card table is read, with the rows read so far and a total
+// of -1, and after each card row is visited, with the rows visited and read.
+using CardRewriteProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // Reads the whole card table with qryRead in tranRead, then renumbers each
 // matching card with qryWrite in a tranWrite transaction of its own. A card
@@ -27,3 +32,12 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
                                    TIBTransaction& tranWrite, TIBQuery& qryWrite,
                                    std::int32_t old_code, std::int32_t new_code,
                                    const CardRewriteProgress& progress = {});
+
+// The notice that ends the command: the summary of the cards changed, with
+// a second line for the cards that could not be changed, if any; or the
+// failure to read the card table.
+struct RewriteNotice {
+  std::string text;  // WIN1251
+  NoticeIcon icon;
+};
+RewriteNotice NoticeOf(const CardRewriteResult& result);

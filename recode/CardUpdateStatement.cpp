@@ -1,4 +1,4 @@
-#include "CardUpdateStatement.h"
+#include "recode/CardUpdateStatement.h"
 
 #include "platform/StringList.h"
 

@@ -1,17 +1,11 @@
-#include "InputChecks.h"
+#include "recode/InputChecks.h"
 
-#include "platform/Exception.h"
 #include "platform/StrToInt.h"
 #include "platform/Win1251.h"
 
 bool IsCardCodeText(std::string_view text) {
-  try {
-    const std::int32_t value = StrToInt(text);
-    if (value < 0 || value > 65535) throw Exception("Out of range!");
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
+  const auto value = TryStrToInt(text);
+  return value && *value >= 0 && *value <= 65535;
 }
 
 std::optional<std::string> FirstInputError(const InputTexts& input) {
@@ -24,7 +18,7 @@ std::optional<std::string> FirstInputError(const InputTexts& input) {
   if (!IsCardCodeText(input.new_code)) return W1251("Неверно указан новый код карт!");
   // The values, not the texts: "000" and "0" are the same code, and moving
   // cards onto their own numbers would only be reported as a change.
-  if (StrToInt(input.old_code) == StrToInt(input.new_code))
+  if (TryStrToInt(input.old_code) == TryStrToInt(input.new_code))
     return W1251("Старый и новый код карт совпадают!");
   return std::nullopt;
 }

@@ -5,7 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/ibx/ClientLibrary.h"
 #include "platform/ibx/IBError.h"
-#include "support/TestDatabase.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 

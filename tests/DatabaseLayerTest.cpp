@@ -3,7 +3,7 @@
 
 #include "platform/Win1251.h"
 #include "platform/ibx/IBError.h"
-#include "support/TestDatabase.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // The Execute command end to end: a click on the window's button against a
 // real database, checked by the notices and by the whole card table after it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "support/FormDriver.h"
-#include "support/ReleaseAfter.h"
-#include "support/TestDatabase.h"
+#include "tests/support/FormDriver.h"
+#include "tests/support/ReleaseAfter.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 
@@ -108,7 +109,9 @@ TEST_F(ExecuteCommand, DuplicateNumbersCountEveryRowChanged) {
 TEST_F(ExecuteCommand, CardRefusedByAUniqueKeyIsSkippedAndNotCounted) {
   GivenCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3)},
              "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
-  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 2 карт.")});
+  EXPECT_EQ(Run("1", "2"),
+            Notices{FormDriver::Info("Изменены коды 2 карт.\nНе изменены коды 1 "
+                                     "карт: они заняты или отклонены базой данных.")});
   ExpectCards({Card(2, 1), Card(1, 2), Card(2, 2), Card(2, 3)});
   ExpectNothingLeftOpen();
 }
@@ -119,7 +122,9 @@ TEST_F(ExecuteCommand, CardRefusedByATriggerIsSkippedAndNotCounted) {
                 "GRANT USAGE ON EXCEPTION E_CARD_FROZEN TO PUBLIC",
                 "CREATE TRIGGER CARDS_FROZEN FOR CARDS BEFORE UPDATE AS BEGIN "
                 "IF (OLD.CARD_NUM = 65538) THEN EXCEPTION E_CARD_FROZEN; END"});
-  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 2 карт.")});
+  EXPECT_EQ(Run("1", "2"),
+            Notices{FormDriver::Info("Изменены коды 2 карт.\nНе изменены коды 1 "
+                                     "карт: они заняты или отклонены базой данных.")});
   ExpectCards({Card(2, 1), Card(1, 2), Card(2, 3)});
 }
 
@@ -145,10 +150,95 @@ TEST_F(ExecuteCommand, RewritesThroughAClientOfTheOlderFamily) {
   GivenCards({Card(1, 5), Card(2, 5), Card(1, 7)}, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
   FormDriver older(ClientLibrary::Load({CLIENT_FACE}));
   older.Fill(db_->Name(), "APPL", "", "1", "2");
-  EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 1 карт.")});
+  EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 1 карт.\nНе изменены коды 1 "
+                                                      "карт: они заняты или отклонены базой "
+                                                      "данных.")});
   ExpectCards({Card(1, 5), Card(2, 5), Card(2, 7)});
   older.Fill(db_->Name() + ".missing", "APPL", "", "2", "3");
   EXPECT_EQ(older.Execute(), Notices{FormDriver::Error("Не могу подключиться к базе данных!")});
+}
+
+// Memory running out while the card table is read is a read failure like
+// any other: its notice, then the disconnect, nothing left held.
+TEST_F(ExecuteCommand, RunningOutOfMemoryInTheReadIsAReadFailure) {
+  std::vector<std::optional<std::int32_t>> cards;
+  for (std::uint32_t serial = 0; serial < 3000; ++serial) cards.push_back(Card(1, serial));
+  GivenCards(cards);
+  // Room for the first thousand rows only.
+  RowBuffer::SetAllocationLimit(200 * 1024);
+  const Notices notices = Run("1", "2");
+  RowBuffer::SetAllocationLimit(static_cast<std::size_t>(-1));
+  EXPECT_EQ(notices, Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+  EXPECT_EQ(driver_.form->qryRead.Rows().AllocatedBytes(), 0u) << "the rows read were kept";
+  ExpectNothingLeftOpen();
+  ExpectCards(cards);
+  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 3000 карт.")});
+}
+
+// A card whose commit is refused must be rolled back; when the client
+// refuses that too, the walk ends as a read failure, and the card's
+// transaction must neither be committed by the disconnect nor stay open on
+// the server, holding the card.
+class RefusedRollback : public ExecuteCommand {
+ protected:
+  void SetUp() override {
+    ExecuteCommand::SetUp();
+    GivenCards({Card(1, 1), Card(1, 2), Card(1, 3)});
+    // The commit of the transaction that renumbers card 1,2 is refused once.
+    db_->Execute({"CREATE SEQUENCE REFUSALS", "GRANT USAGE ON SEQUENCE REFUSALS TO PUBLIC",
+                  "CREATE EXCEPTION E_REFUSED 'commit refused'",
+                  "GRANT USAGE ON EXCEPTION E_REFUSED TO PUBLIC",
+                  "CREATE TRIGGER MARK FOR CARDS AFTER UPDATE AS DECLARE X INTEGER; BEGIN "
+                  "IF (NEW.CARD_NUM = 131074) THEN "
+                  "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'MARKED', 1); END",
+                  "CREATE TRIGGER REFUSE ON TRANSACTION COMMIT AS BEGIN "
+                  "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'MARKED') = '1') THEN "
+                  "IF (GEN_ID(REFUSALS, 1) = 1) THEN EXCEPTION E_REFUSED; END"});
+    face_ = ClientLibrary::Load({CLIENT_FACE_REFUSING_ROLLBACKS});
+    void* handle = ::dlopen(CLIENT_FACE_REFUSING_ROLLBACKS, RTLD_NOW | RTLD_NOLOAD);
+    refused_ = static_cast<int*>(::dlsym(handle, "client_face_refused_rollbacks"));
+    ::dlclose(handle);
+    ASSERT_NE(refused_, nullptr);
+  }
+  void TearDown() override { *refused_ = 0; }
+
+  Notices RunRefusing(int rollbacks) {
+    FormDriver driver(face_);
+    *refused_ = rollbacks;
+    driver.Fill(db_->Name(), "APPL", "", "1", "2");
+    Notices notices = driver.Execute();
+    *refused_ = 0;
+    EXPECT_FALSE(driver.form->IBDatabase1.Connected());
+    return notices;
+  }
+
+  // Card 1,2 keeps its number and is free: another user changes it at once.
+  void ExpectTheCardUntouchedAndFree() {
+    ExpectCards({Card(2, 1), Card(1, 2), Card(1, 3)});
+    ExpectNothingLeftOpen();
+    db_->Execute("UPDATE CARDS SET HOLDER = HOLDER WHERE ID = 2");
+  }
+
+  std::shared_ptr<ClientLibrary> face_;
+  int* refused_ = nullptr;
+};
+
+// Refused once: the disconnect rolls the card back, as it was asked to be.
+TEST_F(RefusedRollback, OnceIsRolledBackAtTheDisconnect) {
+  EXPECT_EQ(RunRefusing(1), Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+  ExpectTheCardUntouchedAndFree();
+}
+
+// Refused every time: the server will not let the attachment go, so the
+// connection is cut and the server rolls back; the disconnect's failure is
+// shown by the failure display.
+TEST_F(RefusedRollback, AlwaysIsEndedByCuttingTheConnection) {
+  const Notices notices = RunRefusing(-1);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0], FormDriver::Error("Не могу открыть таблицу карт!"));
+  EXPECT_EQ(notices[1].icon, NoticeIcon::Error);
+  EXPECT_NE(notices[1].text.find("refused the rollback"), std::string::npos) << notices[1].text;
+  ExpectTheCardUntouchedAndFree();
 }
 
 TEST_F(ExecuteCommand, SameCodeSpelledTwoWaysIsRefused) {
@@ -279,7 +369,9 @@ TEST_F(ExecuteCommandOnServer, CardLockedByAnotherUserIsSkipped) {
   // five seconds, and the clock shows the wait.
   ReleaseAfter release(std::chrono::seconds(5), [&] { other.Commit(); });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunAs(server_->password, "1", "2"), Notices{FormDriver::Info("Изменены коды 2 карт.")});
+  EXPECT_EQ(RunAs(server_->password, "1", "2"),
+            Notices{FormDriver::Info("Изменены коды 2 карт.\nНе изменены коды 1 карт: они заняты "
+                                     "или отклонены базой данных.")});
   const auto took = std::chrono::steady_clock::now() - start;
   release.Cancel();
   EXPECT_LT(took, std::chrono::seconds(3)) << "the command waited for the locked card";

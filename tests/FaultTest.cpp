@@ -7,9 +7,9 @@
 
 #include <QTimer>
 
-#include "support/FaultProxy.h"
-#include "support/FormDriver.h"
-#include "support/TestDatabase.h"
+#include "tests/support/FaultProxy.h"
+#include "tests/support/FormDriver.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 
@@ -17,14 +17,8 @@ using Notices = std::vector<ShownNotice>;
 
 constexpr std::uint32_t kOld = 7, kNew = 9;
 
-class Faults : public ::testing::Test {
+class Faults : public OnServerTest {
  protected:
-  void SetUp() override {
-    server_ = TestServer::FromEnvironment();
-    REQUIRE_TEST_SERVER(server_);
-    db_ = TestDatabase::OnServer(*server_);
-    db_->CreateCardTable();
-  }
 
   // `matching` cards of the old code, mixed with as many of other codes.
   void GivenCards(int matching) {
@@ -68,8 +62,6 @@ class Faults : public ::testing::Test {
     return FormDriver::Info("Изменены коды " + std::to_string(changed) + " карт.");
   }
 
-  std::optional<TestServer> server_;
-  std::unique_ptr<TestDatabase> db_;
   FaultProxy proxy_;
   FormDriver driver_;
   std::vector<std::int32_t> original_;

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "platform/Exception.h"
-#include "support/FaultProxy.h"
-#include "support/FormDriver.h"
-#include "support/TestDatabase.h"
+#include "tests/support/FaultProxy.h"
+#include "tests/support/FormDriver.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 

@@ -5,18 +5,16 @@
 #include <chrono>
 
 #include "platform/ibx/IBError.h"
-#include "support/ReleaseAfter.h"
-#include "support/TestDatabase.h"
+#include "tests/support/ReleaseAfter.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 
-class Server : public ::testing::Test {
+class Server : public OnServerTest {
  protected:
   void SetUp() override {
-    server_ = TestServer::FromEnvironment();
-    REQUIRE_TEST_SERVER(server_);
-    db_ = TestDatabase::OnServer(*server_);
-    db_->CreateCardTable();
+    OnServerTest::SetUp();
+    if (!SetUpDone()) return;
     db_->InsertCards({Card(1, 1), Card(1, 2)});
   }
 
@@ -43,8 +41,6 @@ class Server : public ::testing::Test {
     TIBQuery query;
   };
 
-  std::optional<TestServer> server_;
-  std::unique_ptr<TestDatabase> db_;
 };
 
 TEST_F(Server, LoginChecksThePassword) {

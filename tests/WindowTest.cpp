@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFrame>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 
@@ -15,8 +20,8 @@
 #include "app/FailureDisplay.h"
 #include "app/NoticeBox.h"
 #include "platform/ibx/ClientLibrary.h"
-#include "support/FormDriver.h"
-#include "support/TestDatabase.h"
+#include "tests/support/FormDriver.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 
@@ -143,6 +148,7 @@ TEST_F(ShownWindow, OnlyTheButtonStartsTheCommand) {
 TEST(Notices, AreModalMessageBoxes) {
   const NoticeSink previous = SetNoticeSink({});
   InstallMessageBoxNotices();
+  QApplication::setApplicationDisplayName(QString::fromUtf8(kCaption));
   TForm1 form;
   form.show();
   struct Seen {
@@ -150,13 +156,17 @@ TEST(Notices, AreModalMessageBoxes) {
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
     Qt::WindowModality modality;
+    Qt::TextFormat format;
+    bool wait_cursor;
   };
   std::vector<Seen> seen;
   auto close_box = [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
+    const QCursor* cursor = QApplication::overrideCursor();
     seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                    box->windowModality()});
+                    box->windowModality(), box->textFormat(),
+                    cursor != nullptr && cursor->shape() == Qt::WaitCursor});
     box->button(QMessageBox::Ok)->click();
   };
   form.edDatabase->clear();
@@ -170,18 +180,44 @@ TEST(Notices, AreModalMessageBoxes) {
   form.edNewCode->setText("2");
   QTimer::singleShot(0, close_box);
   form.butExecute->click();
+
+  // The failure display, with markup in the server's own message.
+  db->Execute({"CREATE EXCEPTION E_HELD '<b>held</b>'", "GRANT USAGE ON EXCEPTION E_HELD TO PUBLIC",
+               "CREATE TRIGGER HOLD ON TRANSACTION COMMIT AS BEGIN "
+               "IF (CURRENT_USER = 'APPL' AND RDB$GET_CONTEXT('SYSTEM', 'READ_ONLY') = 'TRUE') "
+               "THEN EXCEPTION E_HELD; END"});
+  QTimer::singleShot(0, close_box);
+  form.butExecute->click();
   SetNoticeSink(previous);
 
-  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].title.toStdString(), kCaption);
   EXPECT_EQ(seen[0].text.toStdString(), "Не указана спецификация базы данных!");
   EXPECT_EQ(seen[0].icon, QMessageBox::Critical);
   EXPECT_EQ(seen[1].text.toStdString(), "Изменены коды 0 карт.");
   EXPECT_EQ(seen[1].icon, QMessageBox::Information);
+  EXPECT_NE(seen[2].text.toStdString().find("<b>held</b>"), std::string::npos);
+  EXPECT_EQ(seen[2].icon, QMessageBox::Critical);
   for (const auto& s : seen) {
+    SCOPED_TRACE(s.text.toStdString());
     EXPECT_EQ(s.buttons, QMessageBox::Ok);
     EXPECT_EQ(s.modality, Qt::ApplicationModal);
+    EXPECT_EQ(s.format, Qt::PlainText) << "shown as markup";
+    EXPECT_FALSE(s.wait_cursor) << "the wait cursor over a notice";
   }
+}
+
+// The password box shows stars, whatever the style would draw.
+TEST(Window, PasswordShowsStarsInEveryStyle) {
+  const QString original = QApplication::style()->name();
+  for (const QString& key : QStyleFactory::keys()) {
+    SCOPED_TRACE(key.toStdString());
+    QApplication::setStyle(key);
+    TForm1 form;
+    form.edPassword->setText("pass");
+    EXPECT_EQ(form.edPassword->displayText().toStdString(), "****");
+  }
+  QApplication::setStyle(original);
 }
 
 TEST(FailureDisplay, AppendsAFullStopAfterCharactersThatSortAfterIt) {
@@ -217,17 +253,45 @@ int RunProgram(const std::function<void(TForm1&)>& work,
 TEST(StartUp, ShowsTheWindowAndEndsWhenItIsClosed) {
   bool visible = false;
   QString caption, title;
+  QList<QSize> window_icon, application_icon;
   const int exit_code = RunProgram([&](TForm1& form) {
     visible = form.isVisible();
     caption = form.windowTitle();
     title = QApplication::applicationDisplayName();
+    window_icon = form.windowIcon().availableSizes();
+    application_icon = QApplication::windowIcon().availableSizes();
   });
   EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(visible);
   EXPECT_EQ(caption.toStdString(), kCaption);
   EXPECT_EQ(title.toStdString(), kCaption);
+  // The icon, in every size it is drawn in, on the window and the program.
+  const QList<QSize> sizes = {{16, 16}, {32, 32}, {48, 48}, {128, 128}, {256, 256}};
+  for (const QSize& size : sizes) {
+    EXPECT_TRUE(window_icon.contains(size)) << size.width();
+    EXPECT_TRUE(application_icon.contains(size)) << size.width();
+  }
   for (QWidget* widget : QApplication::topLevelWidgets())
     EXPECT_EQ(qobject_cast<TForm1*>(widget), nullptr) << "the window outlived the program";
+}
+
+// Qt's own options are not read: told to use a platform that cannot start
+// here (no display), the program starts on the one the environment names
+// and runs until it is ended.
+TEST(StartUp, ReadsNoCommandLineArgument) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  program.setProcessEnvironment(environment);
+  program.start(CARDRECODE_EXE,
+                {"-platform", "xcb", "-style", "windows", "-reverse", "-qwindowtitle", "other"});
+  ASSERT_TRUE(program.waitForStarted());
+  EXPECT_FALSE(program.waitForFinished(3000))
+      << "the program ended: " << program.readAllStandardError().toStdString();
+  program.kill();
+  program.waitForFinished();
 }
 
 // What only creating and dropping databases needs is not asked of the
@@ -287,25 +351,43 @@ TEST_F(ShownWindow, InputDuringARunStartsNothing) {
       "INSERT INTO CARDS (ID, CARD_NUM) VALUES (:I, 65536 + :I); I = I + 1; END END");
   TForm1& form = *driver_.form;
   driver_.Fill(db->Name(), "APPL", "", "1", "2");
-  bool saw_run = false, saw_bar = false, saw_wait_cursor = false, saw_close_refused = false;
-  QTimer::singleShot(0, [&] {
-    saw_run = form.Running();
+  bool saw_run = false, saw_reading = false, saw_walk = false, saw_wait_cursor = false,
+       saw_close_refused = false;
+  // Each time the command lets events through (a repaint of its progress).
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (!form.Running()) return;
+    // While the card table is read, a busy bar; then the walk, card by card.
+    if (form.barProgress->isVisible() && form.barProgress->maximum() == 0) saw_reading = true;
+    if (form.barProgress->isVisible() && form.barProgress->maximum() == 2000) saw_walk = true;
+    if (saw_run) return;
+    saw_run = true;
     // The close button, Alt+F4 and the system menu all come as a close event.
     saw_close_refused = !form.close() && form.isVisible();
-    saw_bar = form.barProgress->isVisible() && form.barProgress->maximum() == 2000;
     saw_wait_cursor = QApplication::overrideCursor() != nullptr &&
                       QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     QTest::mouseClick(form.butExecute, Qt::LeftButton);
     form.butExecute->setFocus();
     QTest::keyClick(form.butExecute, Qt::Key_Space);
     QTest::keyClick(form.butExecute, Qt::Key_F4, Qt::AltModifier);
+    // Nothing reaches the boxes either: no context menu, no input method.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
+                           form.edOldCode->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(form.edOldCode, &menu);
+    QInputMethodEvent input;
+    input.setCommitString("9");
+    QApplication::sendEvent(form.edOldCode, &input);
   });
+  tick.start(0);
   const auto notices = driver_.Execute();
+  tick.stop();
   QTest::qWait(50);  // anything queued would be delivered now
   EXPECT_TRUE(saw_run);
-  EXPECT_TRUE(saw_bar);
+  EXPECT_TRUE(saw_reading) << "no busy bar while the card table was read";
+  EXPECT_TRUE(saw_walk) << "no progress of the walk";
   EXPECT_TRUE(saw_wait_cursor);
   EXPECT_TRUE(saw_close_refused) << "the window closed under a running command";
+  EXPECT_EQ(form.edOldCode->text(), "1") << "a box changed under the running command";
   EXPECT_EQ(driver_.notices,
             std::vector<ShownNotice>{FormDriver::Info("Изменены коды 2000 карт.")});
   EXPECT_FALSE(form.barProgress->isVisible());

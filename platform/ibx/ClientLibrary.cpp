@@ -1,4 +1,4 @@
-#include "ClientLibrary.h"
+#include "platform/ibx/ClientLibrary.h"
 
 #include <algorithm>
 #include <cstring>

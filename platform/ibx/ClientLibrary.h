@@ -30,9 +30,11 @@
   X(isc_interprete)
 
 // Resolved where the library has them: Firebird's bounded reading of an
-// error, and what only creating and dropping a database needs.
+// error and its way to cut a connection the server will not let go of, and
+// what only creating and dropping a database needs.
 #define CLIENT_OPTIONAL_ENTRY_POINTS(X) \
   X(fb_interpret)                       \
+  X(fb_cancel_operation)                \
   X(isc_drop_database)                  \
   X(isc_dsql_execute_immediate)
 

@@ -1,13 +1,13 @@
-#include "IBDatabase.h"
+#include "platform/ibx/IBDatabase.h"
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 
-#include "IBError.h"
-#include "IBQuery.h"
-#include "IBTransaction.h"
-#include "ParamBuffers.h"
+#include "platform/ibx/IBError.h"
+#include "platform/ibx/IBQuery.h"
+#include "platform/ibx/IBTransaction.h"
+#include "platform/ibx/InfoBuffer.h"
+#include "platform/ibx/ParamBuffers.h"
 
 namespace {
 
@@ -33,6 +33,13 @@ TIBDatabase::~TIBDatabase() {
   }
   for (auto* query : queries_) query->database_ = nullptr;
   for (auto* transaction : transactions_) transaction->database_ = nullptr;
+}
+
+void TIBDatabase::SetDefaultTransaction(TIBTransaction* transaction) {
+  // The transaction must know this database, so that it can clear the link
+  // when it goes.
+  if (transaction != nullptr) transaction->SetDefaultDatabase(this);
+  default_transaction_ = transaction;
 }
 
 void TIBDatabase::SetConnected(bool connected) {
@@ -119,39 +126,21 @@ unsigned short TIBDatabase::StatementDialect() const {
 
 void TIBDatabase::ReadDialect() {
   const char items[] = {isc_info_db_sql_dialect, isc_info_end};
-  char result[64] = {};
-  ISC_STATUS_ARRAY status = {};
-  library_->isc_database_info(status, attachment_.get(), sizeof items, items, sizeof result,
-                              result);
-  CheckStatus(*library_, status);
+  const std::string answer = attachment_.Info(std::string_view(items, sizeof items));
   // A server that does not know the item predates dialects: dialect 1.
-  db_dialect_ = 1;
-  if (static_cast<unsigned char>(result[0]) == isc_info_db_sql_dialect) {
-    const int length = static_cast<unsigned char>(result[1]) | static_cast<unsigned char>(result[2])
-                                                                   << 8;
-    if (length >= 1) db_dialect_ = static_cast<unsigned char>(result[3]);
-  }
+  const auto dialect = InfoBuffer::Find(answer, isc_info_db_sql_dialect);
+  db_dialect_ = dialect && !dialect->empty() ? static_cast<int>(InfoBuffer::Integer(*dialect)) : 1;
 }
 
 void TIBDatabase::CreateDatabase(std::string_view options) {
   if (Connected()) throw EIBClientError("Database is already connected");
-  if (library_->isc_dsql_execute_immediate == nullptr)
-    throw EIBClientError("The client library " + library_->LoadedName() +
-                         " cannot create a database");
   std::string sql = "CREATE DATABASE " + Quoted(DatabaseName);
   const std::string user = Params.Values("user_name");
   const std::string password = Params.Values("password");
   if (!user.empty()) sql += " USER " + Quoted(user);
   if (!password.empty()) sql += " PASSWORD " + Quoted(password);
   if (!options.empty()) sql.append(" ").append(options);
-  if (sql.size() > std::numeric_limits<unsigned short>::max())
-    throw EIBClientError("Database name is too long");
-  ISC_STATUS_ARRAY status = {};
-  isc_tr_handle no_transaction = 0;
-  library_->isc_dsql_execute_immediate(status, attachment_.get(), &no_transaction,
-                                       static_cast<unsigned short>(sql.size()), sql.c_str(),
-                                       static_cast<unsigned short>(SQLDialect), nullptr);
-  CheckStatus(*library_, status);
+  attachment_.Create(sql, static_cast<unsigned short>(SQLDialect));
   ReadDialect();
 }
 

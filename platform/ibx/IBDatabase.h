@@ -1,5 +1,6 @@
 // The connection component: one attachment to a database, opened from
-// DatabaseName and the "name=value" lines of Params.
+// DatabaseName and the "name=value" lines of Params. It knows the
+// transactions and queries set to it, and closes them with itself.
 #pragma once
 
 #include <memory>
@@ -7,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../StringList.h"
-#include "ClientLibrary.h"
-#include "Handles.h"
+#include "platform/StringList.h"
+#include "platform/ibx/ClientLibrary.h"
+#include "platform/ibx/Handles.h"
 
 class TIBTransaction;
 class TIBQuery;
@@ -18,17 +19,24 @@ class TIBDatabase {
  public:
   // Creating the component loads the client library (raises Exception when it cannot).
   explicit TIBDatabase(std::shared_ptr<ClientLibrary> library = ClientLibrary::Default());
-  // Closes as Connected = false does, dropping any failure.
+  // Closes as Connected = false does, dropping any failure, and lets go of
+  // its transactions and queries.
   ~TIBDatabase();
   TIBDatabase(const TIBDatabase&) = delete;
   TIBDatabase& operator=(const TIBDatabase&) = delete;
 
   std::string DatabaseName;
   TStringList Params;
-  bool LoginPrompt = true;  // no login dialog exists here; the setting is kept as stored
   int SQLDialect = 3;
-  int IdleTimer = 0;  // 0: never dropped for idleness
-  TIBTransaction* DefaultTransaction = nullptr;
+
+  // Settings of the component model that nothing here acts on: there is no
+  // login dialog (the credentials come only from Params), no idle timer, and
+  // no transaction is started on the database's behalf. They are kept as a
+  // stored layout gives them.
+  bool LoginPrompt = true;
+  int IdleTimer = 0;
+  TIBTransaction* DefaultTransaction() const { return default_transaction_; }
+  void SetDefaultTransaction(TIBTransaction* transaction);
 
   bool Connected() const { return static_cast<bool>(attachment_); }
   // true: attaches with the parameter buffer built from Params, then reads the
@@ -50,17 +58,19 @@ class TIBDatabase {
   // Drops the attached database.
   void DropDatabase();
 
-  AttachmentHandle& Attachment();
   const std::shared_ptr<ClientLibrary>& Library() const { return library_; }
 
  private:
   friend class TIBTransaction;
   friend class TIBQuery;
+  // The attachment, for the components that work on it; raises when closed.
+  AttachmentHandle& Attachment();
   void ReadDialect();
 
   std::shared_ptr<ClientLibrary> library_;
   AttachmentHandle attachment_;
   int db_dialect_ = 0;
+  TIBTransaction* default_transaction_ = nullptr;
   std::vector<TIBTransaction*> transactions_;
   std::vector<TIBQuery*> queries_;
 };

@@ -1,6 +1,6 @@
-#include "IBError.h"
+#include "platform/ibx/IBError.h"
 
-#include "ClientLibrary.h"
+#include "platform/ibx/ClientLibrary.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../Exception.h"
+#include "platform/Exception.h"
 
 class ClientLibrary;
 

@@ -1,4 +1,4 @@
-#include "IBField.h"
+#include "platform/ibx/IBField.h"
 
 #include <ibase.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "IBError.h"
-#include "IBQuery.h"
+#include "platform/ibx/IBError.h"
+#include "platform/ibx/IBQuery.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ std::int64_t TField::AsInt64() const {
   if (IsExactNumber(column.type)) {
     const std::int64_t raw = RawExact(column.type, Data());
     if (column.scale >= 0) {
-      // A positive scale multiplies; none of the card table's columns has one.
+      // A positive scale multiplies the stored value.
       const std::int64_t factor = PowerOfTen(column.scale);
       if (raw > std::numeric_limits<std::int64_t>::max() / factor ||
           raw < std::numeric_limits<std::int64_t>::min() / factor)

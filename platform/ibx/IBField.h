@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "RowBuffer.h"
+#include "platform/ibx/RowBuffer.h"
 
 class TIBQuery;
 

@@ -1,42 +1,44 @@
-#include "IBQuery.h"
+#include "platform/ibx/IBQuery.h"
 
 #include <ibase.h>
 
 #include <algorithm>
-#include <limits>
+#include <new>
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "IBTransaction.h"
+#include "platform/Exception.h"
+#include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBError.h"
+#include "platform/ibx/IBTransaction.h"
+#include "platform/ibx/InfoBuffer.h"
 
 namespace {
 
-// A little-endian integer of the info buffers.
-std::int64_t InfoInteger(const char* data, int length) {
-  std::uint64_t value = 0;
-  for (int i = length - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(data[i]);
-  return static_cast<std::int64_t>(value);
+template <typename T>
+void Forget(std::vector<T*>& list, T* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
 }  // namespace
 
 TIBQuery::~TIBQuery() {
   statement_.reset();  // frees the statement, dropping any failure
-  if (database_) {
-    auto& list = database_->queries_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  }
+  if (database_) Forget(database_->queries_, this);
+  if (transaction_) Forget(transaction_->queries_, this);
 }
 
 void TIBQuery::SetDatabase(TIBDatabase* database) {
   if (database == database_) return;
   if (active_ || statement_) throw EIBClientError("Cannot change the database of a prepared query");
-  if (database_) {
-    auto& list = database_->queries_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  }
+  if (database_) Forget(database_->queries_, this);
   database_ = database;
   if (database_) database_->queries_.push_back(this);
+}
+
+void TIBQuery::SetTransaction(TIBTransaction* transaction) {
+  if (transaction == transaction_) return;
+  if (transaction_) Forget(transaction_->queries_, this);
+  transaction_ = transaction;
+  if (transaction_) transaction_->queries_.push_back(this);
 }
 
 TIBTransaction& TIBQuery::ActiveTransaction() {
@@ -48,7 +50,6 @@ TIBTransaction& TIBQuery::ActiveTransaction() {
 }
 
 void TIBQuery::Prepare(TIBTransaction& transaction) {
-  const ClientLibrary& library = *database_->Library();
   if (!statement_) {
     statement_.emplace(database_->Library());
     try {
@@ -58,21 +59,8 @@ void TIBQuery::Prepare(TIBTransaction& transaction) {
       throw;
     }
   }
-  const std::string text = SQL.Text();
-  // A length of 0 tells the library to read up to the terminating NUL.
-  const auto length = text.size() <= std::numeric_limits<unsigned short>::max()
-                          ? static_cast<unsigned short>(text.size())
-                          : static_cast<unsigned short>(0);
-  const unsigned short dialect = database_->StatementDialect();
-  ISC_STATUS_ARRAY status = {};
-  library.isc_dsql_prepare(status, transaction.Handle().get(), statement_->get(), length,
-                           text.c_str(), dialect, description_.get());
-  CheckStatus(library, status);
-  if (description_.get()->sqld > description_.get()->sqln) {
-    description_.Resize(description_.get()->sqld);
-    library.isc_dsql_describe(status, statement_->get(), SQLDA_VERSION1, description_.get());
-    CheckStatus(library, status);
-  }
+  statement_->Prepare(transaction.Handle(), SQL.Text(), database_->StatementDialect(),
+                      description_);
 }
 
 void TIBQuery::SetActive(bool active) {
@@ -91,11 +79,7 @@ void TIBQuery::SetActive(bool active) {
   rows_.Reset(description_, BufferChunks);
   fields_.clear();
   for (std::size_t i = 0; i < rows_.Columns().size(); ++i) fields_.emplace_back(*this, i);
-  const ClientLibrary& library = *database_->Library();
-  ISC_STATUS_ARRAY status = {};
-  library.isc_dsql_execute(status, transaction.Handle().get(), statement_->get(), SQLDA_VERSION1,
-                           nullptr);
-  CheckStatus(library, status);
+  statement_->Execute(transaction.Handle());
   active_ = true;
   fetched_all_ = false;
   current_ = 0;
@@ -104,27 +88,29 @@ void TIBQuery::SetActive(bool active) {
 
 bool TIBQuery::FetchOne() {
   if (fetched_all_) return false;
-  const ClientLibrary& library = *database_->Library();
-  rows_.BindNewRow(description_);
-  ISC_STATUS_ARRAY status = {};
-  const ISC_STATUS result =
-      library.isc_dsql_fetch(status, statement_->get(), SQLDA_VERSION1, description_.get());
-  if (result == 100) {
+  try {
+    rows_.BindNewRow(description_);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory for the rows of the result");
+  }
+  bool fetched = false;
+  try {
+    fetched = statement_->Fetch(description_);
+  } catch (...) {
+    rows_.DropLast();
+    throw;
+  }
+  if (!fetched) {
     rows_.DropLast();
     fetched_all_ = true;
-    return false;
   }
-  if (StatusFailed(status)) {
-    rows_.DropLast();
-    CheckStatus(library, status);
-  }
-  return true;
+  return fetched;
 }
 
-void TIBQuery::FetchAll() {
+void TIBQuery::FetchAll(const std::function<void(std::int64_t rows)>& fetched) {
   if (!active_) throw EIBClientError("Query is not open");
-  while (FetchOne()) {
-  }
+  while (FetchOne())
+    if (fetched) fetched(static_cast<std::int64_t>(rows_.Count()));
 }
 
 void TIBQuery::Next() {
@@ -157,52 +143,30 @@ void TIBQuery::ExecSQL() {
   TIBTransaction& transaction = ActiveTransaction();
   rows_affected_ = -1;
   Prepare(transaction);
-  const ClientLibrary& library = *database_->Library();
-  ISC_STATUS_ARRAY status = {};
-  library.isc_dsql_execute(status, transaction.Handle().get(), statement_->get(), SQLDA_VERSION1,
-                           nullptr);
-  CheckStatus(library, status);
-  bool is_select = false;
-  ReadCounts(is_select);
-  if (is_select) {
-    library.isc_dsql_free_statement(status, statement_->get(), DSQL_close);
-    CheckStatus(library, status);
-  }
+  statement_->Execute(transaction.Handle());
+  // A SELECT run this way leaves a cursor open; nothing is fetched from it.
+  if (ReadCounts()) statement_->Close();
 }
 
-void TIBQuery::ReadCounts(bool& is_select) {
-  const ClientLibrary& library = *database_->Library();
+bool TIBQuery::ReadCounts() {
   const char items[] = {isc_info_sql_stmt_type, isc_info_sql_records, isc_info_end};
-  char buffer[128];
-  ISC_STATUS_ARRAY status = {};
-  library.isc_dsql_sql_info(status, statement_->get(), sizeof items, items, sizeof buffer, buffer);
-  CheckStatus(library, status);
+  const std::string answer = statement_->Info(std::string_view(items, sizeof items));
+  bool is_select = false;
   int affected = 0;
-  std::size_t p = 0;
-  while (p + 3 <= sizeof buffer && static_cast<unsigned char>(buffer[p]) != isc_info_end) {
-    const auto item = static_cast<unsigned char>(buffer[p]);
-    if (item == isc_info_truncated) throw EIBClientError("Statement information was truncated");
-    const auto length = static_cast<int>(InfoInteger(buffer + p + 1, 2));
-    const char* data = buffer + p + 3;
-    if (p + 3 + static_cast<std::size_t>(length) > sizeof buffer) break;
-    if (item == isc_info_sql_stmt_type) {
-      is_select = InfoInteger(data, length) == isc_info_sql_stmt_select;
-    } else if (item == isc_info_sql_records) {
-      int q = 0;
-      while (q + 3 <= length && static_cast<unsigned char>(data[q]) != isc_info_end) {
-        const auto count_item = static_cast<unsigned char>(data[q]);
-        const auto count_length = static_cast<int>(InfoInteger(data + q + 1, 2));
-        if (q + 3 + count_length > length) break;
-        const auto count = InfoInteger(data + q + 3, count_length);
-        if (count_item == isc_info_req_insert_count || count_item == isc_info_req_update_count ||
-            count_item == isc_info_req_delete_count)
-          affected += static_cast<int>(count);
-        q += 3 + count_length;
-      }
+  InfoBuffer info(answer);
+  while (const auto cluster = info.Next()) {
+    if (cluster->item == isc_info_sql_stmt_type) {
+      is_select = InfoBuffer::Integer(cluster->data) == isc_info_sql_stmt_select;
+    } else if (cluster->item == isc_info_sql_records) {
+      InfoBuffer counts(cluster->data);
+      while (const auto count = counts.Next())
+        if (count->item == isc_info_req_insert_count || count->item == isc_info_req_update_count ||
+            count->item == isc_info_req_delete_count)
+          affected += static_cast<int>(InfoBuffer::Integer(count->data));
     }
-    p += 3 + static_cast<std::size_t>(length);
   }
   rows_affected_ = affected;
+  return is_select;
 }
 
 void TIBQuery::Disconnecting() {

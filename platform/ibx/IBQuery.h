@@ -4,15 +4,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "../StringList.h"
-#include "Handles.h"
-#include "IBField.h"
-#include "RowBuffer.h"
-#include "SqlDescriptor.h"
+#include "platform/StringList.h"
+#include "platform/ibx/Handles.h"
+#include "platform/ibx/IBField.h"
+#include "platform/ibx/RowBuffer.h"
+#include "platform/ibx/SqlDescriptor.h"
 
 class TIBDatabase;
 class TIBTransaction;
@@ -25,13 +27,15 @@ class TIBQuery {
   TIBQuery& operator=(const TIBQuery&) = delete;
 
   TStringList SQL;
-  bool CachedUpdates = false;
   int BufferChunks = 1000;  // the row buffer grows by this many rows
+  // A setting of the component model that nothing here acts on: changes are
+  // never cached on the client. Kept as a stored layout gives it.
+  bool CachedUpdates = false;
 
   TIBDatabase* Database() const { return database_; }
   void SetDatabase(TIBDatabase* database);
   TIBTransaction* Transaction() const { return transaction_; }
-  void SetTransaction(TIBTransaction* transaction) { transaction_ = transaction; }
+  void SetTransaction(TIBTransaction* transaction);
 
   bool Active() const { return active_; }
   // true: prepares and executes the text in Transaction and stands on the
@@ -41,8 +45,10 @@ class TIBQuery {
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
 
-  // Fetches every remaining row into the buffer and stays on the current row.
-  void FetchAll();
+  // Fetches every remaining row into the buffer and stays on the current row;
+  // `fetched` is told the rows in the buffer after each one. Running out of
+  // memory on the way raises EOutOfMemory, as any fetch does.
+  void FetchAll(const std::function<void(std::int64_t rows)>& fetched = {});
   bool Eof() const { return eof_; }
   void Next();
   // Rows fetched into the buffer so far, and the current one (from 1).
@@ -65,13 +71,15 @@ class TIBQuery {
 
  private:
   friend class TIBDatabase;
+  friend class TIBTransaction;
   // The connection is closing: drop the statement while the attachment lives.
   void Disconnecting();
   void DropStatement();
   void Prepare(TIBTransaction& transaction);
   bool FetchOne();
   TIBTransaction& ActiveTransaction();
-  void ReadCounts(bool& is_select);
+  // Reads the rows changed by the statement just run, and whether it is a SELECT.
+  bool ReadCounts();
 
   TIBDatabase* database_ = nullptr;
   TIBTransaction* transaction_ = nullptr;

@@ -1,10 +1,20 @@
-#include "IBTransaction.h"
+#include "platform/ibx/IBTransaction.h"
 
 #include <algorithm>
 
-#include "IBDatabase.h"
-#include "IBError.h"
-#include "ParamBuffers.h"
+#include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBError.h"
+#include "platform/ibx/IBQuery.h"
+#include "platform/ibx/ParamBuffers.h"
+
+namespace {
+
+template <typename T>
+void Forget(std::vector<T*>& list, T* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+}  // namespace
 
 TIBTransaction::TIBTransaction(std::shared_ptr<ClientLibrary> library)
     : handle_(std::move(library)) {}
@@ -14,9 +24,10 @@ TIBTransaction::~TIBTransaction() {
     EndForDisconnect();
   } catch (...) {
   }
+  for (auto* query : queries_) query->transaction_ = nullptr;
   if (database_) {
-    auto& list = database_->transactions_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    Forget(database_->transactions_, this);
+    if (database_->default_transaction_ == this) database_->default_transaction_ = nullptr;
   }
 }
 
@@ -24,8 +35,8 @@ void TIBTransaction::SetDefaultDatabase(TIBDatabase* database) {
   if (database == database_) return;
   if (InTransaction()) throw EIBClientError("Cannot change the database of an active transaction");
   if (database_) {
-    auto& list = database_->transactions_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    Forget(database_->transactions_, this);
+    if (database_->default_transaction_ == this) database_->default_transaction_ = nullptr;
   }
   database_ = database;
   if (database_) database_->transactions_.push_back(this);
@@ -36,15 +47,18 @@ void TIBTransaction::StartTransaction() {
   if (database_ == nullptr) throw EIBClientError("Transaction has no database");
   const std::string tpb = BuildTransactionParams(Params);
   handle_.Start(database_->Attachment(), tpb);
+  rollback_due_ = false;
 }
 
 void TIBTransaction::Commit() {
   if (!InTransaction()) throw EIBClientError("Transaction is not active");
+  if (rollback_due_) throw EIBClientError("Transaction can only be rolled back");
   handle_.Commit();
 }
 
 void TIBTransaction::Rollback() {
   if (!InTransaction()) throw EIBClientError("Transaction is not active");
+  rollback_due_ = true;
   handle_.Rollback();
 }
 
@@ -55,7 +69,7 @@ TransactionHandle& TIBTransaction::Handle() {
 
 void TIBTransaction::EndForDisconnect() {
   if (!InTransaction()) return;
-  if (DefaultAction == TTransactionAction::TARollback) {
+  if (DefaultAction == TTransactionAction::TARollback || rollback_due_) {
     handle_.Rollback();
     return;
   }

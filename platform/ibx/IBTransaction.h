@@ -1,14 +1,17 @@
 // The transaction component: a transaction on its DefaultDatabase, started
-// with the parameter buffer built from the lines of Params.
+// with the parameter buffer built from the lines of Params. It knows the
+// queries set to it and lets go of them when it goes.
 #pragma once
 
 #include <memory>
+#include <vector>
 
-#include "../StringList.h"
-#include "ClientLibrary.h"
-#include "Handles.h"
+#include "platform/StringList.h"
+#include "platform/ibx/ClientLibrary.h"
+#include "platform/ibx/Handles.h"
 
 class TIBDatabase;
+class TIBQuery;
 
 enum class TAutoStopAction { saNone, saRollback, saCommit, saRollbackRetaining, saCommitRetaining };
 enum class TTransactionAction { TARollback, TACommit };
@@ -23,9 +26,11 @@ class TIBTransaction {
   TIBTransaction& operator=(const TIBTransaction&) = delete;
 
   TStringList Params;
-  TAutoStopAction AutoStopAction = TAutoStopAction::saNone;
   // How an active transaction ends when its connection closes under it.
   TTransactionAction DefaultAction = TTransactionAction::TACommit;
+  // A setting of the component model that nothing here acts on: the
+  // transaction is never stopped on its own. Kept as a stored layout gives it.
+  TAutoStopAction AutoStopAction = TAutoStopAction::saNone;
 
   TIBDatabase* DefaultDatabase() const { return database_; }
   void SetDefaultDatabase(TIBDatabase* database);
@@ -33,16 +38,22 @@ class TIBTransaction {
   bool InTransaction() const { return static_cast<bool>(handle_); }
   // Raises when the transaction is already active or the database is not connected.
   void StartTransaction();
-  // Both end the transaction; a failed commit leaves it active, for a rollback.
+  // Both end the transaction. A failed commit leaves it active, for a
+  // rollback; a failed rollback leaves it active too, and from then on it
+  // can only be rolled back: Commit refuses it, and closing the connection
+  // rolls it back whatever DefaultAction says.
   void Commit();
   void Rollback();
 
-  TransactionHandle& Handle();
-
  private:
   friend class TIBDatabase;
+  friend class TIBQuery;
+  // The transaction, for the queries that run in it; raises when not active.
+  TransactionHandle& Handle();
   void EndForDisconnect();
 
   TransactionHandle handle_;
+  bool rollback_due_ = false;
   TIBDatabase* database_ = nullptr;
+  std::vector<TIBQuery*> queries_;
 };

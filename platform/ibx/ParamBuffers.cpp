@@ -1,11 +1,11 @@
-#include "ParamBuffers.h"
+#include "platform/ibx/ParamBuffers.h"
 
 #include <ibase.h>
 
 #include <array>
 #include <utility>
 
-#include "IBError.h"
+#include "platform/ibx/IBError.h"
 
 namespace {
 

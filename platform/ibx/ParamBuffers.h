@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "../StringList.h"
+#include "platform/StringList.h"
 
 // Lower case, with a leading "isc_dpb_" or "isc_tpb_" (given as `prefix`) removed.
 std::string ParamItemName(std::string_view name, std::string_view prefix);

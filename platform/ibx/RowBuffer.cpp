@@ -1,15 +1,15 @@
-#include "RowBuffer.h"
+#include "platform/ibx/RowBuffer.h"
 
 #include <ibase.h>
 
 #include <cstdlib>
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "platform/System.h"
 
 namespace {
+
+std::size_t allocation_limit = static_cast<std::size_t>(-1);
 
 std::size_t AlignUp(std::size_t value, std::size_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
@@ -77,7 +77,12 @@ void RowBuffer::Reset(const SqlDescriptor& description, int chunk_rows) {
   record_size_ = AlignUp(offset == 0 ? 1 : offset, 8);
 }
 
-void RowBuffer::FreeMemory::operator()(std::byte* memory) const { std::free(memory); }
+void RowBuffer::FreeMemory::operator()(std::byte* memory) const {
+  if (huge)
+    System::FreeHugePages(memory);
+  else
+    std::free(memory);
+}
 
 void RowBuffer::Clear() {
   chunks_.clear();
@@ -86,22 +91,22 @@ void RowBuffer::Clear() {
   count_ = 0;
 }
 
+void RowBuffer::SetAllocationLimit(std::size_t bytes) { allocation_limit = bytes; }
+
 std::byte* RowBuffer::NewChunk() {
   const std::size_t bytes = chunk_rows_ * record_size_;
   if (slabs_.empty() || slabs_.back().size - slabs_.back().used < bytes) {
     Slab slab;
     void* memory = nullptr;
-#ifdef __linux__
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (allocated_ + bytes >= kHugePage) {
-      slab.size = AlignUp(bytes, kHugePage);
-      memory = std::aligned_alloc(kHugePage, slab.size);
-      if (memory != nullptr) ::madvise(memory, slab.size, MADV_HUGEPAGE);
+    const std::size_t huge_page = System::HugePageSize();
+    if (huge_page > 0 && allocated_ + bytes >= huge_page) {
+      slab.size = AlignUp(bytes, huge_page);
+      if (allocated_ + slab.size <= allocation_limit) memory = System::AllocateHugePages(slab.size);
+      slab.memory.get_deleter().huge = memory != nullptr;
     }
-#endif
     if (memory == nullptr) {
       slab.size = bytes;
-      memory = std::malloc(bytes);
+      if (allocated_ + slab.size <= allocation_limit) memory = std::malloc(bytes);
     }
     if (memory == nullptr) throw std::bad_alloc();
     slab.memory.reset(static_cast<std::byte*>(memory));

@@ -5,8 +5,9 @@
 // allocation per row.
 //
 // Chunks are carved from slabs. Once the buffer passes the size of a huge
-// page, each slab is made of whole huge pages (on Linux), so that holding a
-// large card table costs a few page faults instead of one per 4 KiB page:
+// page, each slab is made of whole huge pages where the system has them
+// (Linux), so that holding a
+// large result costs a few page faults instead of one per 4 KiB page:
 // the first touch of fresh memory is otherwise most of what reading into
 // the buffer costs over a fetch into one reused row.
 #pragma once
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "SqlDescriptor.h"
+#include "platform/ibx/SqlDescriptor.h"
 
 class RowBuffer {
  public:
@@ -51,8 +52,15 @@ class RowBuffer {
   std::size_t RawRowSize() const { return raw_row_size_; }
   std::size_t AllocatedBytes() const { return allocated_; }
 
+  // The most bytes one buffer may take; a row past it fails as an allocation
+  // does when memory runs out. Unlimited unless a test that shows what a read
+  // does then sets a limit.
+  static void SetAllocationLimit(std::size_t bytes);
+
  private:
   struct FreeMemory {
+    FreeMemory() noexcept : huge(false) {}
+    bool huge;  // from System::AllocateHugePages
     void operator()(std::byte* memory) const;
   };
   struct Slab {

@@ -1,10 +1,16 @@
-/* The real Firebird client under another face: a shared library that exports
- * only the entry points every client of the family has (no fb_interpret, as
- * an InterBase client) and forwards each to libfbclient, loaded privately so
- * that none of its other symbols can be found through this library. Built
- * again with one required entry point left out (FACE_WITHOUT_FETCH) for a
- * library that loads but cannot serve. The compiler checks each forwarder
- * against the declaration in ibase.h. */
+/* The real Firebird client under another face: a shared library that
+ * forwards each entry point it exports to libfbclient, loaded privately so
+ * that none of the client's other symbols can be found through this library.
+ * The compiler checks each forwarder against the declaration in ibase.h.
+ *
+ * By default it exports only what every client of the family has (no
+ * fb_interpret, as an InterBase client). Built again:
+ * - FACE_WITHOUT_FETCH: one required entry point left out, for a library
+ *   that loads but cannot serve;
+ * - FACE_REFUSING_ROLLBACKS: Firebird's own entry points too, and the next
+ *   client_face_refused_rollbacks rollbacks (every one while it is negative)
+ *   refused as the server would refuse them, without being passed on, so
+ *   that the transaction stays open on the server. */
 #include <dlfcn.h>
 #include <ibase.h>
 #include <stdio.h>
@@ -39,7 +45,25 @@ FORWARD(ISC_STATUS, isc_database_info,
 FORWARD(ISC_STATUS, isc_start_multiple, (ISC_STATUS * s, isc_tr_handle* t, short c, void* v),
         (s, t, c, v))
 FORWARD(ISC_STATUS, isc_commit_transaction, (ISC_STATUS * s, isc_tr_handle* t), (s, t))
+#ifdef FACE_REFUSING_ROLLBACKS
+int client_face_refused_rollbacks = 0;
+
+ISC_STATUS isc_rollback_transaction(ISC_STATUS* s, isc_tr_handle* t) {
+  static ISC_STATUS (*real)(ISC_STATUS*, isc_tr_handle*) = NULL;
+  if (real == NULL)
+    real = (ISC_STATUS(*)(ISC_STATUS*, isc_tr_handle*))Real("isc_rollback_transaction");
+  if (client_face_refused_rollbacks == 0) return real(s, t);
+  if (client_face_refused_rollbacks > 0) --client_face_refused_rollbacks;
+  s[0] = isc_arg_gds;
+  s[1] = isc_random;
+  s[2] = isc_arg_string;
+  s[3] = (ISC_STATUS) "the test face refused the rollback";
+  s[4] = isc_arg_end;
+  return s[1];
+}
+#else
 FORWARD(ISC_STATUS, isc_rollback_transaction, (ISC_STATUS * s, isc_tr_handle* t), (s, t))
+#endif
 FORWARD(ISC_STATUS, isc_dsql_allocate_statement,
         (ISC_STATUS * s, isc_db_handle* h, isc_stmt_handle* st), (s, h, st))
 FORWARD(ISC_STATUS, isc_dsql_prepare,
@@ -62,3 +86,9 @@ FORWARD(ISC_STATUS, isc_dsql_sql_info,
         (s, st, il, i, rl, r))
 FORWARD(ISC_LONG, isc_sqlcode, (const ISC_STATUS* s), (s))
 FORWARD(ISC_LONG, isc_interprete, (ISC_SCHAR * b, ISC_STATUS** s), (b, s))
+
+#ifdef FACE_REFUSING_ROLLBACKS
+FORWARD(ISC_LONG, fb_interpret, (ISC_SCHAR * b, unsigned int l, const ISC_STATUS** s), (b, l, s))
+FORWARD(ISC_STATUS, fb_cancel_operation, (ISC_STATUS * s, isc_db_handle* h, ISC_USHORT o),
+        (s, h, o))
+#endif

@@ -1,4 +1,4 @@
-#include "RawRows.h"
+#include "tests/support/RawRows.h"
 
 #include <ibase.h>
 

@@ -2,6 +2,8 @@
 // engine, or a database on the test server over loopback TCP.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +94,23 @@ class TestDatabase {
   std::string user_;
   std::string password_;
   std::unique_ptr<TIBDatabase> connection_;
+};
+
+// A test on a fresh card table on the test server. Without a server it is
+// skipped, saying why, or fails where the run requires the server; a
+// subclass's SetUp goes on only when this one did.
+class OnServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = TestServer::FromEnvironment();
+    REQUIRE_TEST_SERVER(server_);
+    db_ = TestDatabase::OnServer(*server_);
+    db_->CreateCardTable();
+  }
+  bool SetUpDone() const { return db_ != nullptr; }
+
+  std::optional<TestServer> server_;
+  std::unique_ptr<TestDatabase> db_;
 };
 
 // Card numbers composed from code and serial, for readable fixtures.

@@ -1,0 +1,52 @@
+#include "app/FormCommand.h"
+
+#include "db/ConnectDatabase.h"
+#include "db/DatabaseComponents.h"
+#include "platform/StrToInt.h"
+#include "recode/CardRewrite.h"
+#include "recode/InputChecks.h"
+
+TFormCommand::TFormCommand(std::shared_ptr<ClientLibrary> library)
+    : IBDatabase1(library), tranRead(library), tranWrite(library) {
+  SetUpDatabaseComponents(IBDatabase1, tranRead, tranWrite, qryRead, qryWrite);
+}
+
+TFormCommand::~TFormCommand() = default;
+
+void TFormCommand::ExecuteCommand() {
+  if (!CheckInput()) return;
+  if (!ConnectDatabase()) return;
+  RecodeCards();
+  IBDatabase1.SetConnected(false);
+}
+
+bool TFormCommand::CheckInput() {
+  const InputTexts input{DatabaseText(), TextOf(Box::User).bytes, TextOf(Box::OldCode).bytes,
+                         TextOf(Box::NewCode).bytes};
+  if (const auto error = FirstInputError(input)) {
+    Notify(*error, NoticeIcon::Error);
+    return false;
+  }
+  return true;
+}
+
+bool TFormCommand::ConnectDatabase() {
+  if (OpenConnection(IBDatabase1, DatabaseText(), TextOf(Box::User), TextOf(Box::Password)))
+    return true;
+  Notify(W1251("Не могу подключиться к базе данных!"), NoticeIcon::Error);
+  return false;
+}
+
+void TFormCommand::RecodeCards() {
+  const std::int32_t old_code = StrToInt(TextOf(Box::OldCode).bytes);
+  const std::int32_t new_code = StrToInt(TextOf(Box::NewCode).bytes);
+  const CardRewriteResult result = RewriteCardCodes(
+      tranRead, qryRead, tranWrite, qryWrite, old_code, new_code,
+      [this](std::int64_t visited, std::int64_t total) { ShowProgress(visited, total); });
+  const RewriteNotice notice = NoticeOf(result);
+  Notify(notice.text, notice.icon);
+}
+
+void TFormCommand::Notify(const std::string& text, NoticeIcon icon) const {
+  ShowNotice(CaptionText(), text, icon);
+}
