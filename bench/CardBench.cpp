@@ -211,6 +211,8 @@ int main(int argc, char** argv) {
         ExpectChanged("(c) the set-based floor", changed, cards.matching);
       }
 
+      // With no rewrite runs (reads only) the reads still need a database.
+      if (options.rewrite_runs == 0) CreateBenchDatabase(target, cards, forced);
       ReadFigures program_read;
       program_read.seconds = 1e300;
       for (int i = 0; i < options.read_runs; ++i) {
@@ -221,15 +223,16 @@ int main(int argc, char** argv) {
           Best(options.read_runs, [&] { LeanRead(target, cards.old_code, nullptr); });
       const double isql = Best(options.read_runs, [&] { IsqlRead(target); });
 
-      std::printf(
-          "| %s | %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.4f | %.4f | %.4f | %.4f | %.4f | %.3f "
-          "| "
-          "%.3f | %.3f |\n",
-          label.c_str(), forced ? "on" : "off", a, b, c, a / b, a / c, a * 1000 / cards.matching,
-          b * 1000 / cards.matching, program_read.seconds, lean, isql, program_read.seconds / lean,
-          program_read.seconds / isql,
-          static_cast<double>(program_read.buffer_bytes) /
-              static_cast<double>(program_read.raw_bytes));
+      // The rewrite's columns, or dashes when only the reads were measured.
+      char rewrite[256] = "- | - | - | - | - | - | -";
+      if (options.rewrite_runs > 0)
+        std::snprintf(rewrite, sizeof rewrite, "%.3f | %.3f | %.3f | %.3f | %.1f | %.4f | %.4f", a,
+                      b, c, a / b, a / c, a * 1000 / cards.matching, b * 1000 / cards.matching);
+      std::printf("| %s | %s | %s | %.4f | %.4f | %.4f | %.3f | %.3f | %.3f |\n", label.c_str(),
+                  forced ? "on" : "off", rewrite, program_read.seconds, lean, isql,
+                  program_read.seconds / lean, program_read.seconds / isql,
+                  static_cast<double>(program_read.buffer_bytes) /
+                      static_cast<double>(program_read.raw_bytes));
       std::fflush(stdout);
       DropBenchDatabase(target);
     }

@@ -2,6 +2,7 @@
 # Runs the card rewrite benchmark on the Firebird server over loopback and on
 # the embedded engine, with forced writes on and off, and prints one table.
 #   bench/run.sh [--cards N] [--matching K] [--forced-writes on|off|both] [--read-runs R]
+#                [--rewrite-runs R]   (0: the reads only)
 set -euo pipefail
 . "$(dirname "$0")/../scripts/common.sh"
 
