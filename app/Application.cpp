@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "app/FailureDisplay.h"
+#include "app/Termination.h"
 #include "app/Unit1.h"
 
 const char kApplicationTitle[] = "Изменение кода карт СКУД Velmora";
@@ -19,6 +20,9 @@ QIcon ApplicationIcon() {
 }
 
 int RunApplication(const std::vector<std::string>& library_names) {
+  // Before the client library is loaded, so that its own handlers, which it
+  // chains to these, come second.
+  InstallTerminationHandlers();
   std::unique_ptr<TForm1> form;
   const bool started = RunWithFailureDisplay([&] {
     QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
@@ -26,6 +30,7 @@ int RunApplication(const std::vector<std::string>& library_names) {
     const auto library = library_names == ClientLibrary::DefaultNames()
                              ? ClientLibrary::Default()
                              : ClientLibrary::Load(library_names);
+    library->KeepConnectionsOnSignals();
     form = std::make_unique<TForm1>(library);
     form->show();
   });

@@ -42,7 +42,9 @@ void TFormCommand::RecodeCards() {
   const std::int32_t new_code = StrToInt(TextOf(Box::NewCode).bytes);
   const CardRewriteResult result = RewriteCardCodes(
       tranRead, qryRead, tranWrite, qryWrite, old_code, new_code,
-      [this](std::int64_t visited, std::int64_t total) { ShowProgress(visited, total); });
+      [this](std::int64_t done, std::int64_t total) { return ShowProgress(done, total); });
+  // Stopped because the program is ending: there is no one left to tell.
+  if (result.stopped) return;
   const RewriteNotice notice = NoticeOf(result);
   Notify(notice.text, notice.icon);
 }

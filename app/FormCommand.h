@@ -41,8 +41,10 @@ class TFormCommand {
   virtual std::string DatabaseText() const = 0;
   // The window's current caption, in WIN1251: the title of every notice.
   virtual std::string CaptionText() const = 0;
-  // Cards visited of cards read; called for every row of the walk.
-  virtual void ShowProgress(std::int64_t visited, std::int64_t total) = 0;
+  // Rows read so far (total -1) while the card table is read, then cards
+  // visited of cards read; called for every row. Returns false when the work
+  // must stop (the program is told to end).
+  virtual bool ShowProgress(std::int64_t done, std::int64_t total) = 0;
 
  private:
   bool CheckInput();

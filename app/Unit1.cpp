@@ -14,6 +14,7 @@
 #include "DefaultPassword.h"
 #include "app/FailureDisplay.h"
 #include "app/QtText.h"
+#include "app/Termination.h"
 #include "platform/System.h"
 #include "ui_Unit1.h"
 
@@ -159,7 +160,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-void TForm1::ShowProgress(std::int64_t done, std::int64_t total) {
+bool TForm1::ShowProgress(std::int64_t done, std::int64_t total) {
+  if (TerminationRequested()) return false;
   // The bar is repainted at most five times a second, and at the start and
   // the end of the walk: often enough to show the work moving, rarely enough
   // to cost nothing beside it. Hidden, not invisible: the bar of a window
@@ -168,7 +170,7 @@ void TForm1::ShowProgress(std::int64_t done, std::int64_t total) {
   const bool walk_starts = total >= 0 && barProgress->maximum() == 0;
   if (!first && !walk_starts && done != total && progress_clock_.isValid() &&
       progress_clock_.elapsed() < 200)
-    return;
+    return true;
   progress_clock_.start();
   const auto clamp = [](std::int64_t value) {
     return static_cast<int>(std::min<std::int64_t>(value, std::numeric_limits<int>::max()));
@@ -184,4 +186,5 @@ void TForm1::ShowProgress(std::int64_t done, std::int64_t total) {
   }
   if (first) barProgress->show();
   QCoreApplication::processEvents();
+  return !TerminationRequested();
 }

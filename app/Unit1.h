@@ -62,7 +62,7 @@ class TForm1 : public QWidget, public TFormCommand {
   Win1251Text TextOf(Box box) const override;
   std::string DatabaseText() const override;
   std::string CaptionText() const override;
-  void ShowProgress(std::int64_t visited, std::int64_t total) override;
+  bool ShowProgress(std::int64_t done, std::int64_t total) override;
   // While a command runs: the wait cursor, and no input reaches the window.
   bool eventFilter(QObject* watched, QEvent* event) override;
   class RunGuard;

@@ -36,12 +36,14 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
     // Every card is read before the first update, so a rewritten card is
     // never met again in the walk. While the rows come, their count is all
     // there is to show.
-    qryRead.FetchAll([&progress](std::int64_t rows) {
-      if (progress) progress(rows, -1);
+    qryRead.FetchAll([&](std::int64_t rows) {
+      if (!progress || progress(rows, -1)) return true;
+      result.stopped = true;
+      return false;
     });
     const std::int64_t total = qryRead.RecordCount();
     std::int64_t visited = 0;
-    while (!qryRead.Eof()) {
+    while (!result.stopped && !qryRead.Eof()) {
       const TField* card = qryRead.FieldByName("CARD_NUM");
       // A row without a number is not a card.
       if (!card->IsNull()) {
@@ -59,7 +61,7 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
           }
         }
       }
-      if (progress) progress(++visited, total);
+      if (progress && !progress(++visited, total)) result.stopped = true;
       qryRead.Next();
     }
     qryRead.SetActive(false);

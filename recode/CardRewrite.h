@@ -13,19 +13,24 @@ class TIBQuery;
 
 struct CardRewriteResult {
   bool read_ok = false;  // false: reading the card table failed part-way or at the start
+  bool stopped = false;  // the work was told to stop before its end
   int changed = 0;       // rows the committed updates changed
   int failed = 0;        // cards whose update or commit failed and was rolled back
 };
 
 // Called while the card table is read, with the rows read so far and a total
 // of -1, and after each card row is visited, with the rows visited and read.
-using CardRewriteProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+// Returning false stops the work there: after the card in flight, which has
+// its own transaction, so every card keeps either its old or its new number.
+using CardRewriteProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
 
 // Reads the whole card table with qryRead in tranRead, then renumbers each
 // matching card with qryWrite in a tranWrite transaction of its own. A card
 // whose update or commit fails is rolled back and skipped. A failure of the
 // read, or of a card's rollback, ends the walk with read_ok false; the cards
-// already rewritten stay rewritten. The only failure that leaves is that of
+// already rewritten stay rewritten. Told to stop, it closes the read,
+// commits the read transaction and returns with `stopped`. The only failure
+// that leaves is that of
 // the read transaction's commit after such a read failure, unless it is the
 // loss of the connection, which is reported as the read failure it caused.
 CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,

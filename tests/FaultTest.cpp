@@ -19,7 +19,6 @@ constexpr std::uint32_t kOld = 7, kNew = 9;
 
 class Faults : public OnServerTest {
  protected:
-
   // `matching` cards of the old code, mixed with as many of other codes.
   void GivenCards(int matching) {
     for (int i = 0; i < matching; ++i) {

@@ -40,7 +40,6 @@ class Server : public OnServerTest {
     TIBTransaction transaction;
     TIBQuery query;
   };
-
 };
 
 TEST_F(Server, LoginChecksThePassword) {

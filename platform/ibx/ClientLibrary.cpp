@@ -111,3 +111,18 @@ std::string ClientLibrary::Interpret(const ISC_STATUS* status) const {
   }
   return text;
 }
+
+namespace {
+
+// Refuses the shutdown the client would make on a signal; allows any other.
+int RefuseSignalShutdown(const int reason, const int /*mask*/, void* /*arg*/) {
+  return reason == fb_shutrsn_signal ? 1 : 0;
+}
+
+}  // namespace
+
+void ClientLibrary::KeepConnectionsOnSignals() const {
+  if (fb_shutdown_callback == nullptr) return;
+  ISC_STATUS_ARRAY status = {};
+  fb_shutdown_callback(status, RefuseSignalShutdown, fb_shut_confirmation, nullptr);
+}

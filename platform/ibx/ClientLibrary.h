@@ -30,11 +30,13 @@
   X(isc_interprete)
 
 // Resolved where the library has them: Firebird's bounded reading of an
-// error and its way to cut a connection the server will not let go of, and
-// what only creating and dropping a database needs.
+// error, its way to cut a connection the server will not let go of and its
+// say over its own shutdown, and what only creating and dropping a database
+// needs.
 #define CLIENT_OPTIONAL_ENTRY_POINTS(X) \
   X(fb_interpret)                       \
   X(fb_cancel_operation)                \
+  X(fb_shutdown_callback)               \
   X(isc_drop_database)                  \
   X(isc_dsql_execute_immediate)
 
@@ -77,6 +79,12 @@ class ClientLibrary {
 
   // The error text of a status vector, one line per message.
   std::string Interpret(const ISC_STATUS* status) const;
+
+  // Firebird's client ends every connection of the process when the process
+  // gets SIGINT or SIGTERM, leaving the process running on dead ones. Told
+  // this, it leaves them be: the program ends its connections itself, in
+  // order, when it is told to end.
+  void KeepConnectionsOnSignals() const;
 
  private:
   // The first required entry point the library lacks, or nothing.

@@ -107,10 +107,10 @@ bool TIBQuery::FetchOne() {
   return fetched;
 }
 
-void TIBQuery::FetchAll(const std::function<void(std::int64_t rows)>& fetched) {
+void TIBQuery::FetchAll(const std::function<bool(std::int64_t rows)>& fetched) {
   if (!active_) throw EIBClientError("Query is not open");
   while (FetchOne())
-    if (fetched) fetched(static_cast<std::int64_t>(rows_.Count()));
+    if (fetched && !fetched(static_cast<std::int64_t>(rows_.Count()))) return;
 }
 
 void TIBQuery::Next() {

@@ -46,9 +46,10 @@ class TIBQuery {
   void Close() { SetActive(false); }
 
   // Fetches every remaining row into the buffer and stays on the current row;
-  // `fetched` is told the rows in the buffer after each one. Running out of
-  // memory on the way raises EOutOfMemory, as any fetch does.
-  void FetchAll(const std::function<void(std::int64_t rows)>& fetched = {});
+  // `fetched` is told the rows in the buffer after each one, and stops the
+  // fetching by returning false. Running out of memory on the way raises
+  // EOutOfMemory, as any fetch does.
+  void FetchAll(const std::function<bool(std::int64_t rows)>& fetched = {});
   bool Eof() const { return eof_; }
   void Next();
   // Rows fetched into the buffer so far, and the current one (from 1).
