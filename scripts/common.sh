@@ -103,16 +103,24 @@ sysdba_password() {
   (. /etc/firebird/3.0/SYSDBA.password && printf '%s' "$ISC_PASSWORD")
 }
 
-# Creates (or resets) a server login with a fresh random password.
-create_test_user() {
-  local user=$1 password=$2 sysdba=$3 scratch
+# Runs statements as SYSDBA on the server, on a scratch database made for
+# them: managing logins needs an attachment.
+server_sql() {
+  local sysdba=$1 sql=$2 scratch status=0
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-users.XXXXXX")
   chmod 0777 "$scratch"
-  isql-fb -q -user SYSDBA -password "$sysdba" >/dev/null <<SQL
+  # The password goes in the environment, not on a command line others can read.
+  ISC_USER=SYSDBA ISC_PASSWORD=$sysdba isql-fb -q >/dev/null <<SQL || status=$?
 CREATE DATABASE 'localhost:$scratch/users.fdb';
-CREATE OR ALTER USER $user PASSWORD '$password';
+$sql
 COMMIT;
 DROP DATABASE;
 SQL
   rm -rf "$scratch"
+  return "$status"
 }
+
+# Creates (or resets) a server login with a fresh random password.
+create_test_user() { server_sql "$3" "CREATE OR ALTER USER $1 PASSWORD '$2';"; }
+
+drop_test_user() { server_sql "$2" "DROP USER $1;"; }

@@ -22,7 +22,17 @@ fi
 install_packages
 build "${cmake_args[@]}"
 
-trap stop_server EXIT
+# The server is stopped if this script started it; the test login goes
+# either way.
+test_user=
+cleanup() {
+  if [ -n "$test_user" ]; then
+    drop_test_user "$test_user" "$sysdba" && log "removed the test login $test_user" ||
+      log "could not remove the test login $test_user"
+  fi
+  stop_server
+}
+trap cleanup EXIT
 if start_server && sysdba=$(sysdba_password); then
   export CARDRECODE_TEST_SERVER=localhost
   export CARDRECODE_TEST_SYSDBA_PASSWORD=$sysdba
@@ -30,6 +40,7 @@ if start_server && sysdba=$(sysdba_password); then
   CARDRECODE_TEST_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
   export CARDRECODE_TEST_PASSWORD
   create_test_user "$CARDRECODE_TEST_USER" "$CARDRECODE_TEST_PASSWORD" "$sysdba"
+  test_user=$CARDRECODE_TEST_USER
 elif [ "${CI:-}" = true ]; then
   log "CI needs the Firebird server for its tests"
   exit 1

@@ -1,0 +1,49 @@
+# The Debian package of the program (cpack -G DEB). Its dependencies are
+# found, not guessed: the libraries the program links, by dpkg-shlibdeps;
+# the client library the program loads at run time, and the engine that
+# library loads to open a local database file, by asking dpkg which package
+# holds the files found here.
+
+# The package that holds `file`, into `variable`; fails when none does.
+function(owning_package variable file)
+  get_filename_component(real "${file}" REALPATH)
+  execute_process(COMMAND dpkg-query -S "${real}" OUTPUT_VARIABLE owners RESULT_VARIABLE failed
+                  ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed OR owners STREQUAL "")
+    message(FATAL_ERROR "no Debian package holds ${real}")
+  endif()
+  string(REGEX REPLACE "^([^:,]+).*" "\\1" package "${owners}")
+  set(${variable} ${package} PARENT_SCOPE)
+endfunction()
+
+find_program(DPKG_QUERY dpkg-query)
+if(NOT DPKG_QUERY)
+  return()
+endif()
+
+# The client library, under the name the program loads first.
+find_library(FBCLIENT_RUNTIME NAMES libfbclient.so.2 REQUIRED)
+owning_package(CLIENT_PACKAGE ${FBCLIENT_RUNTIME})
+# The engine the client loads for a local path (no server needed).
+find_file(FIREBIRD_ENGINE libEngine12.so PATH_SUFFIXES firebird/3.0/plugins
+          PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} NO_DEFAULT_PATH)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME cardrecode)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "cardrecode developers <cardrecode@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Moves every access card of an old card code to a new one (Velmora)")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A desktop utility for the operators of the Velmora access-control system: every card of an
+old card code gets the new code in the system's Firebird card database, its serial kept.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS ${CLIENT_PACKAGE})
+if(FIREBIRD_ENGINE)
+  owning_package(ENGINE_PACKAGE ${FIREBIRD_ENGINE})
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${ENGINE_PACKAGE})
+endif()
+include(CPack)
