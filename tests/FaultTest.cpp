@@ -5,6 +5,8 @@
 // never counts a card whose change did not commit.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QTimer>
 
 #include "tests/support/FaultProxy.h"
@@ -101,10 +103,17 @@ TEST_F(Faults, ConnectionCutInTheMiddleOfTheWalk) {
   for (const int after_ms : {100, 400}) {
     SCOPED_TRACE(after_ms);
     const int cuts = proxy_.Cuts();
+    // The clock starts when the walk does (the bar leaves its busy state
+    // once the card table has been read), whatever the read took.
+    QElapsedTimer walking;
     QTimer cut;
-    cut.setSingleShot(true);
-    QObject::connect(&cut, &QTimer::timeout, [this] { proxy_.CutAll(); });
-    cut.start(after_ms);
+    QObject::connect(&cut, &QTimer::timeout, [&] {
+      const QProgressBar* bar = driver_.form->barProgress;
+      if (!walking.isValid() && !bar->isHidden() && bar->maximum() > 0) walking.start();
+      if (walking.isValid() && walking.elapsed() >= after_ms && proxy_.Cuts() == cuts)
+        proxy_.CutAll();
+    });
+    cut.start(0);
     const Notices notices = Run();
     cut.stop();
     ASSERT_EQ(proxy_.Cuts(), cuts + 1) << "the walk ended before the cut";
