@@ -7,8 +7,6 @@
 #include "app/Termination.h"
 #include "app/Unit1.h"
 
-const char kApplicationTitle[] = "Изменение кода карт СКУД Velmora";
-
 QIcon ApplicationIcon() {
   // The pictures are compiled into this library; a static library's
   // resources are registered only when asked for.

@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-class QIcon;
+#include "app/FailureDisplay.h"
 
-// The application title, also the window's caption (UTF-8).
-extern const char kApplicationTitle[];
+class QIcon;
 
 // The application icon, in every size it is drawn in.
 QIcon ApplicationIcon();

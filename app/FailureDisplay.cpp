@@ -1,12 +1,12 @@
 #include "app/FailureDisplay.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <exception>
 
-#include "app/QtText.h"
 #include "platform/Exception.h"
 #include "platform/Notice.h"
+#include "platform/Win1251.h"
+
+const char kApplicationTitle[] = "Изменение кода карт СКУД Velmora";
 
 std::string FailureText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
@@ -14,8 +14,7 @@ std::string FailureText(const std::string& message) {
 }
 
 void ShowFailure(const std::string& message) {
-  const std::string text = FailureText(message);
-  ShowNotice(ToWin1251(QApplication::applicationDisplayName()).bytes, text, NoticeIcon::Error);
+  ShowNotice(W1251(kApplicationTitle), FailureText(message), NoticeIcon::Error);
 }
 
 bool RunWithFailureDisplay(const std::function<void()>& step) {

@@ -28,7 +28,11 @@ TEST(StringList, SetValueReplacesInPlaceAppendsOrDeletes) {
 
 TEST(StringList, TextJoinsLines) {
   TStringList sql = {"UPDATE CARDS", "  SET CARD_NUM = 1"};
+#ifdef _WIN32
+  EXPECT_EQ(sql.Text(), "UPDATE CARDS\r\n  SET CARD_NUM = 1");  // the platform's line break
+#else
   EXPECT_EQ(sql.Text(), "UPDATE CARDS\n  SET CARD_NUM = 1");
+#endif
   sql.Clear();
   EXPECT_EQ(sql.Text(), "");
 }

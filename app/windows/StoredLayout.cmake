@@ -1,0 +1,120 @@
+# Writes the window's stored layout (the Designer form app/Unit1.ui, the one
+# source of truth for both windows) as a C++ header for the native Windows
+# window: the form's size, caption and font, every control with its place,
+# text and settings, and the tab order.
+#   cmake -DUI=app/Unit1.ui -DOUT=StoredLayout.h -P StoredLayout.cmake
+file(READ "${UI}" ui)
+# One line of tags: no white space between them, no ";" (a list separator here).
+string(REGEX REPLACE ">[ \t\r\n]+<" "><" ui "${ui}")
+string(REPLACE ";" "&#59;" ui "${ui}")
+
+function(text_literal variable text)
+  string(REPLACE "&lt;" "<" text "${text}")
+  string(REPLACE "&gt;" ">" text "${text}")
+  string(REPLACE "&quot;" "\"" text "${text}")
+  string(REPLACE "&#59;" ";" text "${text}")
+  string(REPLACE "&amp;" "&" text "${text}")
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  set(${variable} "L\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# The text of one property of a widget's own part, or "".
+function(property variable part name pattern)
+  set(value "")
+  if(part MATCHES "<property name=\"${name}\">${pattern}")
+    set(value "${CMAKE_MATCH_1}")
+  endif()
+  set(${variable} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Each widget's own part: from its opening tag to the next widget tag.
+string(REPLACE "<widget " ";<widget " tokens "${ui}")
+string(REPLACE "</widget>" ";</widget>" tokens "${tokens}")
+set(parents "")
+set(controls "")
+set(form "")
+foreach(token IN LISTS tokens)
+  if(token MATCHES "^<widget class=\"([A-Za-z]+)\" name=\"([A-Za-z0-9_]+)\">")
+    set(kind "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    list(LENGTH parents depth)
+    property(x "${token}" geometry "<rect><x>([0-9]+)</x>")
+    property(y "${token}" geometry "<rect><x>[0-9]+</x><y>([0-9]+)</y>")
+    property(width "${token}" geometry "<rect><x>[0-9]+</x><y>[0-9]+</y><width>([0-9]+)</width>")
+    property(height "${token}" geometry "<rect><x>[0-9]+</x><y>[0-9]+</y><width>[0-9]+</width><height>([0-9]+)</height>")
+    if(depth EQUAL 0)
+      set(form "${name}")
+      property(caption "${token}" windowTitle "<string>([^<]*)</string>")
+      property(family "${token}" font "<font><family>([^<]*)</family>")
+      property(points "${token}" font "<font><family>[^<]*</family><pointsize>([0-9]+)</pointsize>")
+      text_literal(caption "${caption}")
+      text_literal(family "${family}")
+      string(CONCAT form_lines
+             "inline constexpr int kFormWidth = ${width};\n"
+             "inline constexpr int kFormHeight = ${height};\n"
+             "inline constexpr wchar_t kFormCaption[] = ${caption};\n"
+             "inline constexpr wchar_t kFormFontFamily[] = ${family};\n"
+             "inline constexpr int kFormFontPoints = ${points};\n")
+    else()
+      list(GET parents -1 parent)
+      property(text "${token}" text "<string>([^<]*)</string>")
+      text_literal(text "${text}")
+      property(enabled "${token}" enabled "<bool>([a-z]+)</bool>")
+      property(read_only "${token}" readOnly "<bool>([a-z]+)</bool>")
+      property(echo "${token}" echoMode "<enum>([A-Za-z:]+)</enum>")
+      property(max_length "${token}" maxLength "<number>([0-9]+)</number>")
+      set(enabled_value true)
+      if(enabled STREQUAL "false")
+        set(enabled_value false)
+      endif()
+      set(read_only_value false)
+      if(read_only STREQUAL "true")
+        set(read_only_value true)
+      endif()
+      set(password false)
+      if(echo STREQUAL "QLineEdit::Password")
+        set(password true)
+      endif()
+      if(max_length STREQUAL "")
+        set(max_length 0)
+      endif()
+      set(parent_name "nullptr")
+      if(NOT parent STREQUAL form)
+        set(parent_name "\"${parent}\"")
+      endif()
+      string(APPEND controls
+             "    {\"${name}\", \"${kind}\", ${parent_name}, ${x}, ${y}, ${width}, ${height}, ${text}, "
+             "${enabled_value}, ${read_only_value}, ${password}, ${max_length}},\n")
+    endif()
+    list(APPEND parents "${name}")
+  elseif(token MATCHES "^</widget>")
+    list(POP_BACK parents)
+  endif()
+endforeach()
+
+string(REGEX MATCHALL "<tabstop>[A-Za-z0-9_]+</tabstop>" tabstops "${ui}")
+set(tab_order "")
+foreach(tabstop IN LISTS tabstops)
+  string(REGEX REPLACE "</?tabstop>" "\"" quoted "${tabstop}")
+  string(APPEND tab_order "${quoted}, ")
+endforeach()
+
+file(WRITE "${OUT}.new"
+  "// Generated at build time from app/Unit1.ui, the window's stored layout.\n"
+  "#pragma once\n\n"
+  "struct StoredControl {\n"
+  "  const char* name;\n"
+  "  const char* kind;    // the Designer's widget class\n"
+  "  const char* parent;  // nullptr: the form itself\n"
+  "  int x, y, width, height;\n"
+  "  const wchar_t* text;\n"
+  "  bool enabled, read_only, password;\n"
+  "  int max_length;  // 0: no limit\n"
+  "};\n\n"
+  "${form_lines}"
+  "\ninline constexpr StoredControl kStoredControls[] = {\n${controls}};\n\n"
+  "inline constexpr const char* kTabOrder[] = {${tab_order}};\n")
+# Rewritten only when it changes, so that nothing rebuilds for nothing.
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")

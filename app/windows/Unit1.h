@@ -1,0 +1,53 @@
+// The program's one window on Windows, drawn with the system's own controls
+// from the same stored layout as the Qt window: the boxes the operator fills
+// in, the Execute button, and (from TFormCommand) the five database
+// components the command drives.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/FormCommand.h"
+
+class TForm1 : public TFormCommand {
+ public:
+  // Builds the window and its controls and creates the database components,
+  // which load the client library (raises Exception when it cannot).
+  explicit TForm1(std::shared_ptr<ClientLibrary> library = ClientLibrary::Default());
+  ~TForm1() override;
+
+  HWND Handle() const { return window_; }
+  void Show();
+
+  // The controls, owned by the window.
+  HWND edDatabase, edUser, edPassword, edOldCode, edNewCode, Edit1, Edit2;
+  HWND Panel1, barProgress, butExecute;
+
+  // The Execute command.
+  void butExecuteClick(HWND Sender);
+  bool Running() const { return running_; }
+
+ private:
+  static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void CreateControls();
+  HWND Control(const char* name) const;
+
+  Win1251Text TextOf(Box box) const override;
+  std::string DatabaseText() const override;
+  std::string CaptionText() const override;
+  bool ShowProgress(std::int64_t done, std::int64_t total) override;
+  // Lets the window repaint during a command, swallowing every input meant
+  // for it, so that nothing starts or changes under the running command.
+  void PumpMessages();
+
+  HWND window_ = nullptr;
+  HFONT font_ = nullptr;
+  std::vector<HWND> controls_;  // in the order of kStoredControls
+  bool running_ = false;
+  ULONGLONG last_progress_paint_ = 0;
+  bool progress_busy_ = false;
+};

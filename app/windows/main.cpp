@@ -1,0 +1,13 @@
+#include <commctrl.h>
+#include <windows.h>
+
+#include "app/windows/Application.h"
+#include "platform/ibx/ClientLibrary.h"
+
+// No command-line argument changes the program.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  InstallMessageBoxNotices();
+  return RunApplication(ClientLibrary::DefaultNames());
+}

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds the program for Windows with MinGW-w64 (i686, the 32-bit build the
+# operators' client libraries need, and x86_64) and runs its tests under
+# Wine, on a virtual display, in the Russian locale of the operators'
+# machines: the core's tests, and the native window driven from another
+# Windows program, with commands on the loopback Firebird server through the
+# real client under a Windows face (a Winelib gds32.dll or fbclient.dll that
+# forwards to Linux's libfbclient.so.2). As root on a fresh Debian machine;
+# it installs what it needs. The programs are left in build-windows-<arch>/.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+
+# The 32-bit Wine, the 32-bit client and Winelib's 32-bit tools come from
+# Debian's i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  [ "$(id -u)" -eq 0 ] || { log "the i386 architecture is needed: dpkg --add-architecture i386"; exit 1; }
+  dpkg --add-architecture i386
+  apt-get update -q >/dev/null
+fi
+install_packages g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest \
+  wine wine32:i386 wine64 wine32-tools:i386 libwine-dev:amd64 gcc-multilib libfbclient2:i386 \
+  xvfb xauth locales
+# The operators' Windows runs in Russian: ANSI code page 1251.
+if ! locale -a | grep -qix 'ru_RU.utf8'; then
+  grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
+fi
+
+export WINEDEBUG=-all LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+status=0
+for arch in i686 x86_64; do
+  build_dir=$ROOT/build-windows-$arch
+  export WINEPREFIX=$build_dir/wine
+  mkdir -p "$build_dir"
+
+  # The real client under its Windows faces, for this architecture.
+  faces=$build_dir/client
+  mkdir -p "$faces"
+  bits=$([ "$arch" = i686 ] && echo 32 || echo 64)
+  for face in gds32 fbclient; do
+    winegcc -m$bits -shared -I/usr/include "$ROOT/tests/windows/face/ClientFace.c" "$ROOT/tests/windows/face/$face.spec" \
+      -o "$faces/$face.dll" -ldl
+    winebuild -m$bits --dll --fake-module -E "$ROOT/tests/windows/face/$face.spec" \
+      -F "$face.dll" -o "$faces/$face.dll"
+  done
+
+  log "building for Windows ($arch) in $build_dir"
+  cmake -S "$ROOT" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  if ! cmake --build "$build_dir" -j"$(nproc)" >"$build_dir/build.log" 2>&1; then
+    tail -40 "$build_dir/build.log" >&2
+    log "the build for Windows ($arch) failed"
+    exit 1
+  fi
+done
+
+# A virtual display for the windows, the server and a test login.
+display=:$((90 + RANDOM % 9))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+test_user=
+cleanup() {
+  if [ -n "$test_user" ]; then drop_test_user "$test_user" "$sysdba" || true; fi
+  stop_server
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "${scratch:-}"
+}
+trap cleanup EXIT
+if start_server && sysdba=$(sysdba_password); then
+  export CARDRECODE_TEST_SERVER=localhost CARDRECODE_TEST_SYSDBA_PASSWORD=$sysdba
+  export CARDRECODE_TEST_USER=CARDTEST
+  CARDRECODE_TEST_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+  export CARDRECODE_TEST_PASSWORD
+  create_test_user "$CARDRECODE_TEST_USER" "$CARDRECODE_TEST_PASSWORD" "$sysdba"
+  test_user=$CARDRECODE_TEST_USER
+  # A folder the server writes the test databases into.
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-windows.XXXXXX")
+  chmod 0777 "$scratch"
+  export CARDRECODE_TEST_SCRATCH=$scratch
+elif [ "${CI:-}" = true ]; then
+  log "CI needs the Firebird server for its tests"
+  exit 1
+fi
+[ "${CI:-}" = true ] && export CARDRECODE_TEST_REQUIRE_SERVER=1
+
+for arch in i686 x86_64; do
+  build_dir=$ROOT/build-windows-$arch
+  export WINEPREFIX=$build_dir/wine
+  # Wine looks for the faces' Linux halves here; the program looks for the
+  # client on its PATH, which the tests set.
+  export WINEDLLPATH=$build_dir/client
+  export CARDRECODE_CLIENT_DIR="Z:${build_dir//\//\\}\\client"
+  log "running the Windows ($arch) tests under Wine"
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 300 | tee "$build_dir/ctest.log" ||
+    status=1
+  if [ "${CI:-}" = true ] && grep -q '\*\*\*Skipped' "$build_dir/ctest.log"; then
+    log "CI runs every test; some were skipped"
+    status=1
+  fi
+  wineserver -k 2>/dev/null || true
+done
+exit "$status"

@@ -1,0 +1,286 @@
+#include "tests/windows/ProgramDriver.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "app/windows/Controls.h"
+
+namespace {
+
+struct Search {
+  DWORD process;
+  const wchar_t* window_class;
+  HWND found;
+};
+
+BOOL CALLBACK FindTopLevel(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<Search*>(parameter);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t window_class[64] = {};
+  GetClassNameW(window, window_class, 64);
+  if (process == search->process && IsWindowVisible(window) &&
+      std::wstring(window_class) == search->window_class) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::wstring EnvironmentBlock(const std::wstring& path) {
+  // The test's own environment, with PATH replaced.
+  std::wstring block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; *entry != 0; entry += wcslen(entry) + 1) {
+    const std::wstring line = entry;
+    if (_wcsnicmp(line.c_str(), L"PATH=", 5) == 0) continue;
+    block += line;
+    block.push_back(L'\0');
+  }
+  FreeEnvironmentStringsW(strings);
+  block += L"PATH=" + path;
+  block.push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
+// The pixels of a rectangle of the screen, 32 bits each.
+std::vector<DWORD> ScreenPixels(const RECT& rect) {
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  SelectObject(memory, previous);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<DWORD> pixels(static_cast<std::size_t>(width * height));
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// A system icon drawn as a static control draws it, on the given background.
+std::vector<DWORD> DrawnIcon(int icon, int width, int height, DWORD background) {
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  // The background as the screen gave it (0x00RRGGBB).
+  HBRUSH brush =
+      CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
+  RECT all = {0, 0, width, height};
+  FillRect(memory, &all, brush);
+  DeleteObject(brush);
+  DrawIconEx(memory, 0, 0, LoadIconW(nullptr, MAKEINTRESOURCEW(icon)), 0, 0, 0, nullptr,
+             DI_NORMAL | DI_DEFAULTSIZE);
+  SelectObject(memory, previous);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<DWORD> pixels(static_cast<std::size_t>(width * height));
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+long long Difference(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
+  long long sum = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    for (int shift = 0; shift < 24; shift += 8)
+      sum += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                      static_cast<int>((b[i] >> shift) & 0xFF));
+  return sum;
+}
+
+// The system icon a message box shows, read off the screen: the picture of
+// its icon control compared with the error and the information icons drawn
+// here (a handle of another process's icon cannot be read). 0 when neither
+// is clearly it.
+int ShownIcon(HWND box) {
+  HWND icon = nullptr;
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT))
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) icon = child;
+  if (icon == nullptr) return 0;
+  RECT rect;
+  GetWindowRect(icon, &rect);
+  const std::vector<DWORD> shown = ScreenPixels(rect);
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  const long long error = Difference(shown, DrawnIcon(32513, width, height, shown.front()));
+  const long long information = Difference(shown, DrawnIcon(32516, width, height, shown.front()));
+  if (error * 4 < information) return 32513;
+  if (information * 4 < error) return 32516;
+  return 0;
+}
+
+}  // namespace
+
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide(utf8.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                          static_cast<int>(wide.size()))));
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  std::string utf8(wide.size() * 3, '\0');
+  utf8.resize(static_cast<std::size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
+                          static_cast<int>(utf8.size()), nullptr, nullptr)));
+  return utf8;
+}
+
+std::wstring ProgramPath() {
+  // The build's path of the program, as Wine names the Unix root.
+  std::wstring path = L"Z:" + Wide(CARDRECODE_EXE);
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+std::wstring PathWithoutClient() { return L"C:\\windows\\system32;C:\\windows"; }
+
+std::wstring PathWithClient() {
+  const char* folder = std::getenv("CARDRECODE_CLIENT_DIR");
+  return (folder ? Wide(folder) + L";" : L"") + PathWithoutClient();
+}
+
+ProgramDriver::ProgramDriver(const std::wstring& path) {
+  std::wstring program = ProgramPath();
+  std::wstring folder = program.substr(0, program.rfind(L'\\'));
+  std::wstring command = L"\"" + program + L"\"";
+  std::wstring environment = EnvironmentBlock(path);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE,
+                      CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup,
+                      &process_))
+    throw std::runtime_error("cannot start " + Utf8(program));
+}
+
+ProgramDriver::~ProgramDriver() {
+  if (process_.hProcess == nullptr) return;
+  if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+    // Whatever the test left open goes with the program.
+    ShownBox ignored;
+    while (WaitForBox(ignored, 200)) {
+    }
+    if (form_ != nullptr) PostMessageW(form_, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process_.hProcess, 10000) == WAIT_TIMEOUT)
+      TerminateProcess(process_.hProcess, 99);
+  }
+  CloseHandle(process_.hThread);
+  CloseHandle(process_.hProcess);
+}
+
+HWND ProgramDriver::WaitForWindow(DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  do {
+    Search search{process_.dwProcessId, kFormClass, nullptr};
+    EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return form_ = search.found;
+    Sleep(50);
+  } while (GetTickCount64() < end);
+  return nullptr;
+}
+
+HWND ProgramDriver::FindBox() const {
+  Search search{process_.dwProcessId, L"#32770", nullptr};
+  EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool ProgramDriver::WaitForBox(ShownBox& box, DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  HWND found = nullptr;
+  while ((found = FindBox()) == nullptr && GetTickCount64() < end) Sleep(50);
+  if (found == nullptr) return false;
+  box.title = Text(found);
+  // The message box's text, as the system's message box holds it.
+  box.text = Text(GetDlgItem(found, 0xFFFF));
+  // The box may still be painting itself when it is found.
+  int shown = 0;
+  for (int tries = 0; tries < 40 && (shown = ShownIcon(found)) == 0; ++tries) Sleep(50);
+  box.error_icon = shown == 32513;        // IDI_ERROR
+  box.information_icon = shown == 32516;  // IDI_INFORMATION
+  SendMessageW(GetDlgItem(found, IDOK), BM_CLICK, 0, 0);
+  const ULONGLONG closed_by = GetTickCount64() + 5000;
+  while (IsWindow(found) && GetTickCount64() < closed_by) Sleep(20);
+  return true;
+}
+
+bool ProgramDriver::NoBoxWithin(DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  while (GetTickCount64() < end) {
+    if (FindBox() != nullptr) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
+HWND ProgramDriver::Control(const char* name) const {
+  const StoredControl& control = kStoredControls[StoredControlIndex(name)];
+  HWND parent = control.parent == nullptr ? form_ : Control(control.parent);
+  return GetDlgItem(parent, ControlId(name));
+}
+
+void ProgramDriver::SetText(const char* name, const std::wstring& text) {
+  SendMessageW(Control(name), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+std::wstring ProgramDriver::Text(HWND window) const {
+  wchar_t text[1024] = {};
+  SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+void ProgramDriver::Click() {
+  // Posted, so that the test is not held while the command runs.
+  PostMessageW(Control("butExecute"), BM_CLICK, 0, 0);
+}
+
+DWORD ProgramDriver::CloseAndWait(DWORD milliseconds) {
+  PostMessageW(form_, WM_CLOSE, 0, 0);
+  return WaitForExit(milliseconds);
+}
+
+DWORD ProgramDriver::WaitForExit(DWORD milliseconds) {
+  WaitForSingleObject(process_.hProcess, milliseconds);
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(process_.hProcess, &code);
+  return code;
+}
+
+std::vector<ShownBox> ProgramDriver::Run(const std::wstring& database, const std::wstring& user,
+                                         const std::wstring& password, const std::wstring& old_code,
+                                         const std::wstring& new_code, int boxes) {
+  SetText("edDatabase", database);
+  SetText("edUser", user);
+  SetText("edPassword", password);
+  SetText("edOldCode", old_code);
+  SetText("edNewCode", new_code);
+  Click();
+  std::vector<ShownBox> shown;
+  for (int i = 0; i < boxes; ++i) {
+    ShownBox box;
+    if (!WaitForBox(box)) break;
+    shown.push_back(box);
+  }
+  return shown;
+}

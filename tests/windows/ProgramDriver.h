@@ -1,0 +1,66 @@
+// Drives the program as the operator does, from another process through the
+// Win32 API: starts cardrecode.exe, fills its boxes, presses its button, and
+// reads and closes the message boxes it shows.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct ShownBox {
+  std::wstring title;
+  std::wstring text;
+  bool error_icon = false;        // MB_ICONERROR
+  bool information_icon = false;  // MB_ICONINFORMATION
+};
+
+class ProgramDriver {
+ public:
+  // Starts the program with its folder as the current one; `path` is the
+  // PATH it gets, where the client library is looked for.
+  explicit ProgramDriver(const std::wstring& path);
+  ~ProgramDriver();
+  ProgramDriver(const ProgramDriver&) = delete;
+  ProgramDriver& operator=(const ProgramDriver&) = delete;
+
+  // The main window once it shows, or nullptr after the wait.
+  HWND WaitForWindow(DWORD milliseconds = 20000);
+  // The next message box the program shows, closed with OK; nothing read
+  // when none came within the wait.
+  bool WaitForBox(ShownBox& box, DWORD milliseconds = 60000);
+  // True when no message box shows within the wait.
+  bool NoBoxWithin(DWORD milliseconds);
+
+  HWND Form() const { return form_; }
+  HWND Control(const char* name) const;
+  void SetText(const char* name, const std::wstring& text);
+  std::wstring Text(HWND window) const;
+  // A click on Execute, as the button gets it from the mouse.
+  void Click();
+  // Closes the window as the close button does; the exit code, or
+  // STILL_ACTIVE when the program did not end.
+  DWORD CloseAndWait(DWORD milliseconds = 20000);
+  // The exit code once the program ends by itself.
+  DWORD WaitForExit(DWORD milliseconds = 20000);
+
+  // Fills the five boxes and clicks Execute; the boxes it showed.
+  std::vector<ShownBox> Run(const std::wstring& database, const std::wstring& user,
+                            const std::wstring& password, const std::wstring& old_code,
+                            const std::wstring& new_code, int boxes = 1);
+
+ private:
+  HWND FindBox() const;
+
+  PROCESS_INFORMATION process_ = {};
+  HWND form_ = nullptr;
+};
+
+// The program under test and the folders the tests need, from the
+// environment the test script sets.
+std::wstring ProgramPath();
+// A PATH with the client library's folder, and one without any client.
+std::wstring PathWithClient();
+std::wstring PathWithoutClient();
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);

@@ -1,0 +1,95 @@
+#include "tests/windows/ServerDatabase.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/ibx/IBQuery.h"
+#include "platform/ibx/IBTransaction.h"
+
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The client under its Firebird face, from the folder the test script names.
+std::shared_ptr<ClientLibrary> Client() {
+  static const auto library =
+      ClientLibrary::Load({Environment("CARDRECODE_CLIENT_DIR") + "\\fbclient.dll"});
+  return library;
+}
+
+}  // namespace
+
+std::unique_ptr<ServerLogin> ServerLogin::FromEnvironment() {
+  auto login = std::make_unique<ServerLogin>(ServerLogin{
+      Environment("CARDRECODE_TEST_SERVER"), Environment("CARDRECODE_TEST_SYSDBA_PASSWORD"),
+      Environment("CARDRECODE_TEST_USER"), Environment("CARDRECODE_TEST_PASSWORD"),
+      Environment("CARDRECODE_TEST_SCRATCH")});
+  if (login->host.empty() || login->sysdba_password.empty() || login->scratch.empty())
+    return nullptr;
+  return login;
+}
+
+ServerDatabase::ServerDatabase(const ServerLogin& login, const std::string& extra_ddl) {
+  name_ = login.host + ":" + login.scratch + "/cards-" + std::to_string(GetCurrentProcessId()) +
+          "-" + std::to_string(GetTickCount64()) + ".fdb";
+  connection_ = std::make_unique<TIBDatabase>(Client());
+  connection_->DatabaseName = name_;
+  connection_->Params = {"lc_ctype=WIN1251", "user_name=SYSDBA",
+                         "password=" + login.sysdba_password};
+  connection_->CreateDatabase("DEFAULT CHARACTER SET WIN1251");
+  Execute(
+      "CREATE TABLE CARDS (ID INTEGER NOT NULL PRIMARY KEY, CARD_NUM INTEGER, "
+      "HOLDER VARCHAR(40)" +
+      (extra_ddl.empty() ? std::string() : ", " + extra_ddl) + ")");
+  Execute("GRANT ALL ON CARDS TO PUBLIC");
+}
+
+ServerDatabase::~ServerDatabase() {
+  try {
+    connection_->DropDatabase();
+  } catch (...) {
+  }
+}
+
+void ServerDatabase::Execute(const std::string& sql) {
+  TIBTransaction transaction(Client());
+  transaction.SetDefaultDatabase(connection_.get());
+  transaction.Params = {"read_committed", "rec_version", "nowait"};
+  TIBQuery query;
+  query.SetDatabase(connection_.get());
+  query.SetTransaction(&transaction);
+  query.SQL = {sql};
+  transaction.StartTransaction();
+  query.ExecSQL();
+  transaction.Commit();
+}
+
+void ServerDatabase::InsertCards(const std::vector<std::int32_t>& cards) {
+  int id = 0;
+  for (const std::int32_t card : cards) {
+    const std::string number = std::to_string(++id);
+    Execute("INSERT INTO CARDS VALUES (" + number + ", " + std::to_string(card) + ", 'Holder " +
+            number + "')");
+  }
+}
+
+std::vector<std::int32_t> ServerDatabase::Cards() {
+  TIBTransaction transaction(Client());
+  transaction.SetDefaultDatabase(connection_.get());
+  transaction.Params = {"read", "read_committed", "rec_version", "nowait"};
+  TIBQuery query;
+  query.SetDatabase(connection_.get());
+  query.SetTransaction(&transaction);
+  query.SQL = {"SELECT CARD_NUM FROM CARDS ORDER BY ID"};
+  transaction.StartTransaction();
+  query.Open();
+  std::vector<std::int32_t> cards;
+  for (; !query.Eof(); query.Next()) cards.push_back(query.FieldByName("CARD_NUM")->AsInteger());
+  query.Close();
+  transaction.Commit();
+  return cards;
+}
