@@ -265,8 +265,9 @@ TEST_F(OnServer, WrongPasswordTouchesNothing) {
   EXPECT_EQ(db.Cards(), (std::vector<std::int32_t>{Card(1, 1)}));
 }
 
-// While a command runs the bar shows its progress and the window refuses
-// to close; idle, it closes and the program ends with 0.
+// While a command runs the bar shows its progress, and neither a click nor
+// a close request does anything; idle, the window closes and the program
+// ends with 0.
 TEST_F(OnServer, ProgressAndNoCloseDuringARun) {
   ServerDatabase db(*login_);
   db.Execute(
@@ -285,12 +286,17 @@ TEST_F(OnServer, ProgressAndNoCloseDuringARun) {
     Sleep(10);
   }
   EXPECT_TRUE(saw_bar) << "no progress during the run";
+  // A click on the button and a close request during the run do nothing.
+  HWND button = program_->Control("butExecute");
+  PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   PostMessageW(program_->Form(), WM_CLOSE, 0, 0);
   ShownBox shown;
   ASSERT_TRUE(program_->WaitForBox(shown));
   EXPECT_EQ(shown.text, L"Изменены коды 3000 карт.");
   EXPECT_TRUE(IsWindow(program_->Form())) << "the window closed under a running command";
   EXPECT_FALSE(IsWindowVisible(program_->Control("barProgress")));
+  EXPECT_TRUE(program_->NoBoxWithin(1500)) << "the click during the run started a command";
   EXPECT_EQ(program_->CloseAndWait(), 0u);
 }
 
