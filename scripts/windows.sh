@@ -38,7 +38,8 @@ for arch in i686 x86_64; do
   mkdir -p "$faces"
   bits=$([ "$arch" = i686 ] && echo 32 || echo 64)
   for face in gds32 fbclient; do
-    winegcc -m$bits -shared -I/usr/include "$ROOT/tests/windows/face/ClientFace.c" "$ROOT/tests/windows/face/$face.spec" \
+    winegcc -m$bits -shared -I/usr/include -I"$ROOT" "$ROOT/tests/windows/face/ClientFace.c" \
+      "$ROOT/tests/windows/face/$face.spec" \
       -o "$faces/$face.dll" -ldl
     winebuild -m$bits --dll --fake-module -E "$ROOT/tests/windows/face/$face.spec" \
       -F "$face.dll" -o "$faces/$face.dll"

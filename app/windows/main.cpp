@@ -1,5 +1,6 @@
-#include <commctrl.h>
 #include <windows.h>
+// The common controls' declarations need windows.h before them.
+#include <commctrl.h>
 
 #include "app/windows/Application.h"
 #include "platform/ibx/ClientLibrary.h"

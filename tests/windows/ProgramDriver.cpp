@@ -45,14 +45,15 @@ std::wstring EnvironmentBlock(const std::wstring& path) {
   return block;
 }
 
-// The pixels of a rectangle of the screen, 32 bits each.
-std::vector<DWORD> ScreenPixels(const RECT& rect) {
-  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+// A picture of the given size, drawn by `draw` onto a memory DC compatible
+// with the screen, as pixels of 32 bits.
+template <typename Draw>
+std::vector<DWORD> Pixels(int width, int height, const Draw& draw) {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
   HGDIOBJ previous = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  draw(memory, screen);
   SelectObject(memory, previous);
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -69,34 +70,26 @@ std::vector<DWORD> ScreenPixels(const RECT& rect) {
   return pixels;
 }
 
-// A system icon drawn as a static control draws it, on the given background.
+// What a rectangle of the screen shows.
+std::vector<DWORD> ScreenPixels(const RECT& rect) {
+  return Pixels(rect.right - rect.left, rect.bottom - rect.top, [&](HDC memory, HDC screen) {
+    BitBlt(memory, 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left,
+           rect.top, SRCCOPY);
+  });
+}
+
+// A system icon drawn as a static control draws it, on the background the
+// screen gave (0x00RRGGBB).
 std::vector<DWORD> DrawnIcon(int icon, int width, int height, DWORD background) {
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ previous = SelectObject(memory, bitmap);
-  // The background as the screen gave it (0x00RRGGBB).
-  HBRUSH brush =
-      CreateSolidBrush(RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
-  RECT all = {0, 0, width, height};
-  FillRect(memory, &all, brush);
-  DeleteObject(brush);
-  DrawIconEx(memory, 0, 0, LoadIconW(nullptr, MAKEINTRESOURCEW(icon)), 0, 0, 0, nullptr,
-             DI_NORMAL | DI_DEFAULTSIZE);
-  SelectObject(memory, previous);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  std::vector<DWORD> pixels(static_cast<std::size_t>(width * height));
-  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return pixels;
+  return Pixels(width, height, [&](HDC memory, HDC) {
+    HBRUSH brush = CreateSolidBrush(
+        RGB((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF));
+    RECT all = {0, 0, width, height};
+    FillRect(memory, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(memory, 0, 0, LoadIconW(nullptr, MAKEINTRESOURCEW(icon)), 0, 0, 0, nullptr,
+               DI_NORMAL | DI_DEFAULTSIZE);
+  });
 }
 
 long long Difference(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {

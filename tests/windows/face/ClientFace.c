@@ -1,25 +1,12 @@
 /* The real Firebird client under a Windows face: a Winelib DLL that Wine
- * loads for a Windows program as fbclient.dll (or gds32.dll), exporting the
+ * loads for a Windows program as gds32.dll or fbclient.dll, exporting the
  * client's entry points with the Windows calling convention and forwarding
- * each to the Linux libfbclient.so.2, loaded privately. Built for i386: the
- * operators' program is a 32-bit one. The exports are listed in the .spec
- * files, one for each face. */
-#include <dlfcn.h>
-#include <ibase.h>
-#include <stdio.h>
-#include <stdlib.h>
+ * each to the Linux libfbclient.so.2 of the same width. The exports of each
+ * face are listed in its .spec file: gds32.spec only what every client of
+ * the family has, fbclient.spec Firebird's own too. */
 #include <windef.h>
 
-static void* Real(const char* name) {
-  static void* client = NULL;
-  if (client == NULL) client = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_LOCAL);
-  void* entry = client ? dlsym(client, name) : NULL;
-  if (entry == NULL) {
-    fprintf(stderr, "client face: no %s in libfbclient.so.2\n", name);
-    abort();
-  }
-  return entry;
-}
+#include "tests/face/ClientForwards.h"
 
 /* A Windows entry point face_NAME forwarding to the client's NAME. */
 #define FORWARD(result, name, params, args)                 \
@@ -29,43 +16,7 @@ static void* Real(const char* name) {
     return real args;                                       \
   }
 
-FORWARD(ISC_STATUS, isc_attach_database,
-        (ISC_STATUS * s, short l, const ISC_SCHAR* n, isc_db_handle* h, short dl,
-         const ISC_SCHAR* d),
-        (s, l, n, h, dl, d))
-FORWARD(ISC_STATUS, isc_detach_database, (ISC_STATUS * s, isc_db_handle* h), (s, h))
-FORWARD(ISC_STATUS, isc_drop_database, (ISC_STATUS * s, isc_db_handle* h), (s, h))
-FORWARD(ISC_STATUS, isc_database_info,
-        (ISC_STATUS * s, isc_db_handle* h, short il, const ISC_SCHAR* i, short rl, ISC_SCHAR* r),
-        (s, h, il, i, rl, r))
-FORWARD(ISC_STATUS, isc_start_multiple, (ISC_STATUS * s, isc_tr_handle* t, short c, void* v),
-        (s, t, c, v))
-FORWARD(ISC_STATUS, isc_commit_transaction, (ISC_STATUS * s, isc_tr_handle* t), (s, t))
-FORWARD(ISC_STATUS, isc_rollback_transaction, (ISC_STATUS * s, isc_tr_handle* t), (s, t))
-FORWARD(ISC_STATUS, isc_dsql_allocate_statement,
-        (ISC_STATUS * s, isc_db_handle* h, isc_stmt_handle* st), (s, h, st))
-FORWARD(ISC_STATUS, isc_dsql_prepare,
-        (ISC_STATUS * s, isc_tr_handle* t, isc_stmt_handle* st, unsigned short l,
-         const ISC_SCHAR* q, unsigned short d, XSQLDA* da),
-        (s, t, st, l, q, d, da))
-FORWARD(ISC_STATUS, isc_dsql_describe,
-        (ISC_STATUS * s, isc_stmt_handle* st, unsigned short v, XSQLDA* da), (s, st, v, da))
-FORWARD(ISC_STATUS, isc_dsql_execute,
-        (ISC_STATUS * s, isc_tr_handle* t, isc_stmt_handle* st, unsigned short v, const XSQLDA* da),
-        (s, t, st, v, da))
-FORWARD(ISC_STATUS, isc_dsql_execute_immediate,
-        (ISC_STATUS * s, isc_db_handle* h, isc_tr_handle* t, unsigned short l, const ISC_SCHAR* q,
-         unsigned short d, const XSQLDA* da),
-        (s, h, t, l, q, d, da))
-FORWARD(ISC_STATUS, isc_dsql_fetch,
-        (ISC_STATUS * s, isc_stmt_handle* st, unsigned short v, const XSQLDA* da), (s, st, v, da))
-FORWARD(ISC_STATUS, isc_dsql_free_statement,
-        (ISC_STATUS * s, isc_stmt_handle* st, unsigned short o), (s, st, o))
-FORWARD(ISC_STATUS, isc_dsql_sql_info,
-        (ISC_STATUS * s, isc_stmt_handle* st, short il, const ISC_SCHAR* i, short rl, ISC_SCHAR* r),
-        (s, st, il, i, rl, r))
-FORWARD(ISC_LONG, isc_sqlcode, (const ISC_STATUS* s), (s))
-FORWARD(ISC_LONG, isc_interprete, (ISC_SCHAR * b, ISC_STATUS** s), (b, s))
-FORWARD(ISC_LONG, fb_interpret, (ISC_SCHAR * b, unsigned int l, const ISC_STATUS** s), (b, l, s))
-FORWARD(ISC_STATUS, fb_cancel_operation, (ISC_STATUS * s, isc_db_handle* h, ISC_USHORT o),
-        (s, h, o))
+FORWARD_SHARED(FORWARD)
+FORWARD_FETCH(FORWARD)
+FORWARD_ROLLBACK(FORWARD)
+FORWARD_FIREBIRD(FORWARD)
