@@ -55,9 +55,10 @@ cat >&2 <<EOF
 The demo card database is ready. In the window type:
   База данных:       $demo/cards.fdb
   Имя пользователя:  APPL (the embedded engine takes any password)
-Then try, for example, old code 1 and new code 5 (120 cards), old code 40000
-and new code 3 (50 cards with negative numbers), or old code 65535 and new
-code 1 (0 cards: every new number is taken, and CARD_NUM is unique).
+Then try, in this order: old code 65535 and new code 1 (0 changed, 20 not
+changed: every new number is taken, and CARD_NUM is unique); old code 1 and
+new code 5 (120 cards); 65535 and 1 again (now the 20 move); old code 40000
+and new code 3 (50 cards with negative numbers).
 
 EOF
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
