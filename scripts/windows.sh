@@ -39,9 +39,9 @@ for arch in i686 x86_64; do
   bits=$([ "$arch" = i686 ] && echo 32 || echo 64)
   for face in gds32 fbclient; do
     winegcc -m$bits -shared -I/usr/include -I"$ROOT" "$ROOT/tests/windows/face/ClientFace.c" \
-      "$ROOT/tests/windows/face/$face.spec" \
+      "$ROOT/tests/windows/face/$face.def" \
       -o "$faces/$face.dll" -ldl
-    winebuild -m$bits --dll --fake-module -E "$ROOT/tests/windows/face/$face.spec" \
+    winebuild -m$bits --dll --fake-module -E "$ROOT/tests/windows/face/$face.def" \
       -F "$face.dll" -o "$faces/$face.dll"
   done
 

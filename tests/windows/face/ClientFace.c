@@ -2,8 +2,8 @@
  * loads for a Windows program as gds32.dll or fbclient.dll, exporting the
  * client's entry points with the Windows calling convention and forwarding
  * each to the Linux libfbclient.so.2 of the same width. The exports of each
- * face are listed in its .spec file: gds32.spec only what every client of
- * the family has, fbclient.spec Firebird's own too. */
+ * face are listed in its module-definition file: gds32.def only what every
+ * client of the family has, fbclient.def Firebird's own too. */
 #include <windef.h>
 
 #include "tests/face/ClientForwards.h"
