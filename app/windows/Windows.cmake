@@ -23,3 +23,5 @@ target_link_libraries(app PUBLIC db recode comctl32)
 
 add_executable(cardrecode WIN32 windows/main.cpp windows/cardrecode.rc)
 target_link_libraries(cardrecode PRIVATE app)
+# The program at the top of the build folder.
+set_target_properties(cardrecode PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
