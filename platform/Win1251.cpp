@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/Unicode.h"
+
 namespace {
 
 // Code points of the bytes 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F in order.
@@ -49,15 +51,7 @@ void Append(Win1251Text& out, char32_t c) {
 Win1251Text Win1251FromUtf16(std::u16string_view text) {
   Win1251Text out;
   out.bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    Append(out, c);
-  }
+  for (std::size_t i = 0; i < text.size();) Append(out, NextCodePoint(text, i));
   return out;
 }
 
@@ -101,19 +95,7 @@ std::u16string Win1251ToUtf16(std::string_view bytes) {
 std::string Win1251ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (char byte : bytes) {
-    const char32_t c = ByteToCodePoint(static_cast<unsigned char>(byte));
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (char byte : bytes) AppendUtf8(out, ByteToCodePoint(static_cast<unsigned char>(byte)));
   return out;
 }
 
