@@ -14,5 +14,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One .exe with no DLLs beside it: the C++ runtime and the thread library
 # are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# The tests run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The tests run under Wine, with the loader of this width named: the `wine`
+# wrapper takes the 32-bit one whenever it is installed.
+if(MINGW_ARCH STREQUAL "x86_64")
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64 CACHE FILEPATH "Runs the tests")
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine CACHE FILEPATH "Runs the tests")
+endif()

@@ -7,52 +7,97 @@
 # real client under a Windows face (a Winelib gds32.dll or fbclient.dll that
 # forwards to Linux's libfbclient.so.2). As root on a fresh Debian machine;
 # it installs what it needs. The programs are left in build-windows-<arch>/.
+#
+# Hosts differ in whether they can run 32-bit x86 programs at all. Where one
+# cannot, no 32-bit Wine runs there: the 32-bit program is built and checked
+# as a file, its tests are not run, and the script says so (also into the
+# file CARDRECODE_NOTES names, when set).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
-# The 32-bit Wine, the 32-bit client and Winelib's 32-bit tools come from
-# Debian's i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  [ "$(id -u)" -eq 0 ] || { log "the i386 architecture is needed: dpkg --add-architecture i386"; exit 1; }
-  dpkg --add-architecture i386
-  apt-get update -q >/dev/null
+# True when this host runs a 32-bit x86 program: a tiny one is built with the
+# assembler and linker that come with g++ (no 32-bit library needed) and run.
+runs_32bit_programs() {
+  [ "${CARDRECODE_NO_32BIT:-}" = 1 ] && return 1 # imitates a host that cannot
+  local probe status=0
+  probe=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-probe.XXXXXX")
+  printf '.globl _start\n_start:\n movl $1, %%eax\n movl $42, %%ebx\n int $0x80\n' >"$probe/p.s"
+  if as --32 "$probe/p.s" -o "$probe/p.o" 2>/dev/null &&
+    ld -m elf_i386 "$probe/p.o" -o "$probe/p" 2>/dev/null; then
+    "$probe/p" 2>/dev/null || status=$?
+  fi
+  rm -rf "$probe"
+  [ "$status" -eq 42 ]
+}
+
+note() {
+  log "$*"
+  [ -z "${CARDRECODE_NOTES:-}" ] || printf '%s\n' "$*" >>"$CARDRECODE_NOTES"
+}
+
+install_packages binutils
+packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest
+  wine wine64 libwine-dev:amd64 xvfb xauth locales)
+if runs_32bit_programs; then
+  log "this machine runs 32-bit programs: both Windows programs are built and tested"
+  test_archs=(i686 x86_64)
+  # The 32-bit Wine, the 32-bit client and Winelib's tools (which build both
+  # widths) come from Debian's i386 architecture.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    [ "$(id -u)" -eq 0 ] || { log "the i386 architecture is needed: dpkg --add-architecture i386"; exit 1; }
+    dpkg --add-architecture i386
+    apt-get update -q >/dev/null
+  fi
+  packages+=(wine32:i386 wine32-tools:i386 gcc-multilib libfbclient2:i386)
+else
+  test_archs=(x86_64)
+  # Winelib's 64-bit tools; the 32-bit ones are 32-bit programs themselves.
+  packages+=(wine64-tools)
 fi
-install_packages g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest \
-  wine wine32:i386 wine64 wine32-tools:i386 libwine-dev:amd64 gcc-multilib libfbclient2:i386 \
-  xvfb xauth locales
+install_packages "${packages[@]}"
 # The operators' Windows runs in Russian: ANSI code page 1251.
 if ! locale -a | grep -qix 'ru_RU.utf8'; then
   grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' >>/etc/locale.gen
   locale-gen >/dev/null
 fi
 
+# The loader of each width, named, never the wrapper's guess (the toolchain
+# files name the same for the tests).
+wine_loader() { [ "$1" = i686 ] && echo /usr/lib/wine/wine || echo /usr/lib/wine/wine64; }
+tested() { [[ " ${test_archs[*]} " == *" $1 "* ]]; }
+
 export WINEDEBUG=-all LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
-status=0
 for arch in i686 x86_64; do
   build_dir=$ROOT/build-windows-$arch
-  export WINEPREFIX=$build_dir/wine
   mkdir -p "$build_dir"
-
-  # The real client under its Windows faces, for this architecture.
-  faces=$build_dir/client
-  mkdir -p "$faces"
-  bits=$([ "$arch" = i686 ] && echo 32 || echo 64)
-  for face in gds32 fbclient; do
-    winegcc -m$bits -shared -I/usr/include -I"$ROOT" "$ROOT/tests/windows/face/ClientFace.c" \
-      "$ROOT/tests/windows/face/$face.def" \
-      -o "$faces/$face.dll" -ldl
-    winebuild -m$bits --dll --fake-module -E "$ROOT/tests/windows/face/$face.def" \
-      -F "$face.dll" -o "$faces/$face.dll"
-  done
+  cmake_args=()
+  if tested "$arch"; then
+    # The real client under its Windows faces, for this architecture.
+    faces=$build_dir/client
+    mkdir -p "$faces"
+    bits=$([ "$arch" = i686 ] && echo 32 || echo 64)
+    for face in gds32 fbclient; do
+      winegcc -m$bits -shared -I/usr/include -I"$ROOT" "$ROOT/tests/windows/face/ClientFace.c" \
+        "$ROOT/tests/windows/face/$face.def" \
+        -o "$faces/$face.dll" -ldl
+      winebuild -m$bits --dll --fake-module -E "$ROOT/tests/windows/face/$face.def" \
+        -F "$face.dll" -o "$faces/$face.dll"
+    done
+    cmake_args+=(-DCARDRECODE_TESTS=ON)
+  else
+    # Nothing here can run its tests: only the program is built.
+    cmake_args+=(-DCARDRECODE_TESTS=OFF)
+  fi
 
   log "building for Windows ($arch) in $build_dir"
   cmake -S "$ROOT" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
   if ! cmake --build "$build_dir" -j"$(nproc)" >"$build_dir/build.log" 2>&1; then
     tail -40 "$build_dir/build.log" >&2
     log "the build for Windows ($arch) failed"
     exit 1
   fi
+  "$ROOT/scripts/check-exe.sh" "$arch" "$build_dir/cardrecode.exe"
 done
 
 # A virtual display for the windows, the server and a test login.
@@ -68,6 +113,21 @@ cleanup() {
   rm -rf "${scratch:-}"
 }
 trap cleanup EXIT
+
+# Each Wine prefix is made before any test is listed, with a bounded wait of
+# its own, so that a slow first start cannot fail a test's discovery.
+for arch in "${test_archs[@]}"; do
+  export WINEPREFIX=$ROOT/build-windows-$arch/wine
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    log "making the Wine prefix for $arch"
+    if ! timeout 300 "$(wine_loader "$arch")" wineboot -i >/dev/null 2>&1; then
+      log "Wine could not make its prefix for $arch within 300 s"
+      exit 1
+    fi
+  fi
+  timeout 120 wineserver -w || true
+done
+
 if start_server && sysdba=$(sysdba_password); then
   export CARDRECODE_TEST_SERVER=localhost CARDRECODE_TEST_SYSDBA_PASSWORD=$sysdba
   export CARDRECODE_TEST_USER=CARDTEST
@@ -85,7 +145,8 @@ elif [ "${CI:-}" = true ]; then
 fi
 [ "${CI:-}" = true ] && export CARDRECODE_TEST_REQUIRE_SERVER=1
 
-for arch in i686 x86_64; do
+status=0
+for arch in "${test_archs[@]}"; do
   build_dir=$ROOT/build-windows-$arch
   export WINEPREFIX=$build_dir/wine
   # Wine looks for the faces' Linux halves here; the program looks for the
@@ -93,12 +154,15 @@ for arch in i686 x86_64; do
   export WINEDLLPATH=$build_dir/client
   export CARDRECODE_CLIENT_DIR="Z:${build_dir//\//\\}\\client"
   log "running the Windows ($arch) tests under Wine"
-  ctest --test-dir "$build_dir" --output-on-failure --timeout 300 | tee "$build_dir/ctest.log" ||
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 | tee "$build_dir/ctest.log" ||
     status=1
   if [ "${CI:-}" = true ] && grep -q '\*\*\*Skipped' "$build_dir/ctest.log"; then
     log "CI runs every test; some were skipped"
     status=1
   fi
-  wineserver -k 2>/dev/null || true
+  timeout 60 wineserver -k 2>/dev/null || true
 done
+if ! tested i686; then
+  note "this machine cannot run 32-bit programs: the 32-bit program was built and checked, its tests were not run"
+fi
 exit "$status"

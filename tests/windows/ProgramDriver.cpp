@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "app/windows/Controls.h"
 
 namespace {
+
+// The processes of the drivers alive now, for the watchdog.
+std::mutex driven_lock;
+std::set<HANDLE> driven;
 
 struct Search {
   DWORD process;
@@ -165,10 +171,21 @@ ProgramDriver::ProgramDriver(const std::wstring& path) {
                       CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup,
                       &process_))
     throw std::runtime_error("cannot start " + Utf8(program));
+  std::lock_guard<std::mutex> lock(driven_lock);
+  driven.insert(process_.hProcess);
+}
+
+void TerminateDrivenPrograms() {
+  std::lock_guard<std::mutex> lock(driven_lock);
+  for (HANDLE process : driven) TerminateProcess(process, 99);
 }
 
 ProgramDriver::~ProgramDriver() {
   if (process_.hProcess == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(driven_lock);
+    driven.erase(process_.hProcess);
+  }
   if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
     // Whatever the test left open goes with the program.
     ShownBox ignored;

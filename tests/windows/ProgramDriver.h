@@ -56,6 +56,10 @@ class ProgramDriver {
   HWND form_ = nullptr;
 };
 
+// Ends every program a ProgramDriver started that still runs: the way out
+// of a test that hangs on one.
+void TerminateDrivenPrograms();
+
 // The program under test and the folders the tests need, from the
 // environment the test script sets.
 std::wstring ProgramPath();

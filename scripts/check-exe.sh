@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Checks a built Windows program as a file, without running it: a GUI
+# executable of the given architecture, importing only the system's DLLs
+# (the client library is loaded at run time, never linked), with its icon
+# group, its manifest and its version resource.
+#   scripts/check-exe.sh i686|x86_64 path/to/cardrecode.exe
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+arch=$1 exe=$2
+# The tools speak the language of the locale; their English is read here.
+export LC_ALL=C
+
+case $arch in
+  i686) magic='010b	(PE32)' machine='architecture: i386,' ;;
+  x86_64) magic='020b	(PE32+)' machine='architecture: i386:x86-64,' ;;
+  *) log "no such architecture: $arch"; exit 2 ;;
+esac
+# The DLLs every Windows has; nothing else may be linked.
+system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ole32|msvcrt|version)\.dll$'
+
+failed=0
+fail() { log "$exe: $*"; failed=1; }
+headers=$("$arch-w64-mingw32-objdump" -p -f "$exe")
+grep -qF "Magic			$magic" <<<"$headers" || fail "not a $magic executable"
+grep -qF "$machine" <<<"$headers" || fail "not built for $machine"
+grep -qF 'Subsystem		00000002	(Windows GUI)' <<<"$headers" || fail "not a GUI program"
+while read -r dll; do
+  tr '[:upper:]' '[:lower:]' <<<"$dll" | grep -Eq "$system_dlls" || fail "imports $dll"
+done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
+resources=$(winedump dump -j resource "$exe" | sed -n 's/^  \([A-Z_0-9]*\) Name=.*/\1/p' | sort -u)
+for kind in GROUP_ICON ICON RT_MANIFEST; do
+  grep -qx "$kind" <<<"$resources" || fail "has no $kind resource"
+done
+[ "$failed" -eq 0 ] && log "$exe: a $arch GUI program importing only system DLLs, with its icon and manifest"
+exit "$failed"
