@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #endif
 
@@ -20,10 +21,14 @@ std::atomic<bool> requested{false};
 int wake_pipe[2] = {-1, -1};
 
 extern "C" void OnTerminationSignal(int) {
+  // The interrupted code may be about to read errno (it may be inside the
+  // client library), and a full pipe would set it here.
+  const int saved_errno = errno;
   requested.store(true);
   // Wakes the message loop; write() may be called from a handler.
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(wake_pipe[1], &byte, 1);
+  errno = saved_errno;
 }
 #endif
 

@@ -11,7 +11,7 @@ if [ "$(id -u)" -ne 0 ]; then
   log "installing the package needs root"
   exit 1
 fi
-install_packages desktop-file-utils appstream dpkg-dev
+install_packages desktop-file-utils appstream dpkg-dev xvfb xauth xdotool
 build >/dev/null
 (cd "$BUILD_DIR" && rm -f cardrecode_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$BUILD_DIR"/cardrecode_*.deb)
@@ -35,6 +35,14 @@ for size in 16 32 48 128 256; do
 done
 if grep -Ei 'test|bench|face|gtest' <<<"$contents"; then fail "the package holds test files"; fi
 
+# What it pulls in: the client library the program loads at run time (no
+# link shows it), and, as a recommendation, the engine that opens a local
+# database file. Read off the built package: this machine has both already,
+# so installing it here would not show either missing.
+in_field() { tr ',' '\n' <<<"$(dpkg-deb -f "$deb" "$1")" | sed 's/^ *//; s/ .*//' | grep -qx "$2"; }
+in_field Depends libfbclient2 || fail "Depends does not name libfbclient2"
+in_field Recommends firebird3.0-server-core || fail "Recommends does not name firebird3.0-server-core"
+
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -q "$deb" >/dev/null
 trap 'apt-get remove -y -q cardrecode >/dev/null 2>&1 || true' EXIT
@@ -44,10 +52,18 @@ desktop-file-validate /usr/share/applications/ru.velmora.cardrecode.desktop ||
 appstreamcli validate --no-net /usr/share/metainfo/ru.velmora.cardrecode.metainfo.xml >&2 ||
   fail "appstreamcli validate"
 
-# The installed program starts, and ends on SIGTERM with exit code 0.
-QT_QPA_PLATFORM=offscreen /usr/bin/cardrecode &
+# The installed program starts and shows its window (on a virtual display),
+# and ends on SIGTERM with exit code 0.
+display=:$((80 + RANDOM % 9))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; apt-get remove -y -q cardrecode >/dev/null 2>&1 || true' EXIT
+for _ in $(seq 1 100); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+DISPLAY=$display QT_QPA_PLATFORM=xcb /usr/bin/cardrecode &
 pid=$!
-sleep 2
+if ! DISPLAY=$display timeout 30 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null; then
+  fail "the installed program showed no window within 30 s"
+fi
 if kill -0 "$pid" 2>/dev/null; then
   kill -TERM "$pid"
   status=0
@@ -59,6 +75,7 @@ else
   fail "the installed program did not stay running"
 fi
 
+kill "$xvfb_pid" 2>/dev/null || true
 apt-get remove -y -q cardrecode >/dev/null
 trap - EXIT
 [ -e /usr/bin/cardrecode ] && fail "removing the package left the program"

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/ibx/ClientLibrary.h"
 #include "platform/ibx/IBError.h"
+#include "tests/support/FaceCounter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -111,7 +112,11 @@ TEST_F(OlderClient, FailingConnectCarriesTheServersMessage) {
     ADD_FAILURE() << "attached to a missing file";
     return std::string();
   };
+  // Read through the face's own isc_interprete, not one this test links.
+  int* interpreted = FaceCounter(CLIENT_FACE, "client_face_interprete_calls");
+  const int before = *interpreted;
   const std::string message = failure(face_);
+  EXPECT_GT(*interpreted, before) << "the error was not read through the face";
   EXPECT_NE(message.find(".missing"), std::string::npos) << message;
   EXPECT_EQ(message, failure(ClientLibrary::Default()));
 }

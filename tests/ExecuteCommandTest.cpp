@@ -1,10 +1,11 @@
 // The Execute command end to end: a click on the window's button against a
 // real database, checked by the notices and by the whole card table after it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+#include "platform/ibx/IBError.h"
+#include "tests/support/FaceCounter.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/ReleaseAfter.h"
 #include "tests/support/TestDatabase.h"
@@ -47,11 +48,12 @@ class ExecuteCommand : public ::testing::Test {
   }
 
   // Nothing of the command is left open, here or at the server.
-  void ExpectNothingLeftOpen() {
-    EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
-    EXPECT_FALSE(driver_.form->tranRead.InTransaction());
-    EXPECT_FALSE(driver_.form->tranWrite.InTransaction());
-    EXPECT_FALSE(driver_.form->qryRead.Active());
+  void ExpectNothingLeftOpen() { ExpectNothingLeftOpen(*driver_.form); }
+  void ExpectNothingLeftOpen(const TForm1& form) {
+    EXPECT_FALSE(form.IBDatabase1.Connected());
+    EXPECT_FALSE(form.tranRead.InTransaction());
+    EXPECT_FALSE(form.tranWrite.InTransaction());
+    EXPECT_FALSE(form.qryRead.Active());
     EXPECT_EQ(
         db_->Integers("SELECT COUNT(*) FROM MON$ATTACHMENTS "
                       "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"),
@@ -164,11 +166,41 @@ TEST_F(ExecuteCommand, RunningOutOfMemoryInTheReadIsAReadFailure) {
   std::vector<std::optional<std::int32_t>> cards;
   for (std::uint32_t serial = 0; serial < 3000; ++serial) cards.push_back(Card(1, serial));
   GivenCards(cards);
-  // Room for the first thousand rows only.
-  RowBuffer::SetAllocationLimit(200 * 1024);
-  const Notices notices = Run("1", "2");
-  RowBuffer::SetAllocationLimit(static_cast<std::size_t>(-1));
+  // Room for about one and a half chunks of the read's rows: the read fails
+  // in its middle, after the first chunk.
+  std::size_t record_size = 0;
+  {
+    TIBTransaction read;
+    read.SetDefaultDatabase(&db_->Connection());
+    TIBQuery probe;
+    probe.SetDatabase(&db_->Connection());
+    probe.SetTransaction(&read);
+    probe.SQL = driver_.form->qryRead.SQL;
+    read.StartTransaction();
+    probe.Open();
+    record_size = probe.Rows().RecordSize();
+  }
+  ASSERT_GT(record_size, 0u);
+  const int chunk = driver_.form->qryRead.BufferChunks;
+  // The rows the read held when it failed, told at its notice (before the
+  // disconnect frees them).
+  int rows_read = -1;
+  NoticeSink recorded = SetNoticeSink([&](const Notice& notice) {
+    rows_read = driver_.form->qryRead.RecordCount();
+    recorded(notice);
+  });
+  Notices notices;
+  {
+    struct Limit {
+      explicit Limit(std::size_t bytes) { RowBuffer::SetAllocationLimit(bytes); }
+      ~Limit() { RowBuffer::SetAllocationLimit(static_cast<std::size_t>(-1)); }
+    } limit(record_size * static_cast<std::size_t>(chunk) * 3 / 2);
+    notices = Run("1", "2");
+  }
+  SetNoticeSink(std::move(recorded));
   EXPECT_EQ(notices, Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+  EXPECT_GE(rows_read, chunk) << "failed before the first chunk was full";
+  EXPECT_LT(rows_read, 3000) << "the whole table was read";
   EXPECT_EQ(driver_.form->qryRead.Rows().AllocatedBytes(), 0u) << "the rows read were kept";
   ExpectNothingLeftOpen();
   ExpectCards(cards);
@@ -178,11 +210,18 @@ TEST_F(ExecuteCommand, RunningOutOfMemoryInTheReadIsAReadFailure) {
 // A card whose commit is refused must be rolled back; when the client
 // refuses that too, the walk ends as a read failure, and the card's
 // transaction must neither be committed by the disconnect nor stay open on
-// the server, holding the card.
-class RefusedRollback : public ExecuteCommand {
+// the server, holding the card. The next command in the same window finishes
+// the job. On the embedded engine and on the server.
+class RefusedRollback : public ExecuteCommand, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    ExecuteCommand::SetUp();
+    if (GetParam()) {
+      server_ = TestServer::FromEnvironment();
+      REQUIRE_TEST_SERVER(server_);
+      db_ = TestDatabase::OnServer(*server_);
+    } else {
+      ExecuteCommand::SetUp();
+    }
     GivenCards({Card(1, 1), Card(1, 2), Card(1, 3)});
     // The commit of the transaction that renumbers card 1,2 is refused once.
     db_->Execute({"CREATE SEQUENCE REFUSALS", "GRANT USAGE ON SEQUENCE REFUSALS TO PUBLIC",
@@ -194,51 +233,105 @@ class RefusedRollback : public ExecuteCommand {
                   "CREATE TRIGGER REFUSE ON TRANSACTION COMMIT AS BEGIN "
                   "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'MARKED') = '1') THEN "
                   "IF (GEN_ID(REFUSALS, 1) = 1) THEN EXCEPTION E_REFUSED; END"});
-    face_ = ClientLibrary::Load({CLIENT_FACE_REFUSING_ROLLBACKS});
-    void* handle = ::dlopen(CLIENT_FACE_REFUSING_ROLLBACKS, RTLD_NOW | RTLD_NOLOAD);
-    refused_ = static_cast<int*>(::dlsym(handle, "client_face_refused_rollbacks"));
-    ::dlclose(handle);
-    ASSERT_NE(refused_, nullptr);
   }
-  void TearDown() override { *refused_ = 0; }
+  void TearDown() override {
+    if (refused_) *refused_ = 0;
+  }
+
+  // One window on the client under `face`, for every command of the test.
+  void Through(const char* face) {
+    window_ = std::make_unique<FormDriver>(ClientLibrary::Load({face}));
+    refused_ = FaceCounter(face, "client_face_refused_rollbacks");
+  }
 
   Notices RunRefusing(int rollbacks) {
-    FormDriver driver(face_);
     *refused_ = rollbacks;
-    driver.Fill(db_->Name(), "APPL", "", "1", "2");
-    Notices notices = driver.Execute();
+    window_->Fill(db_->Name(), server_ ? server_->user : "APPL", server_ ? server_->password : "",
+                  "1", "2");
+    Notices notices = window_->Execute();
     *refused_ = 0;
-    EXPECT_FALSE(driver.form->IBDatabase1.Connected());
     return notices;
   }
 
   // Card 1,2 keeps its number and is free: another user changes it at once.
   void ExpectTheCardUntouchedAndFree() {
     ExpectCards({Card(2, 1), Card(1, 2), Card(1, 3)});
-    ExpectNothingLeftOpen();
+    ExpectNothingLeftOpen(*window_->form);
     db_->Execute("UPDATE CARDS SET HOLDER = HOLDER WHERE ID = 2");
   }
 
-  std::shared_ptr<ClientLibrary> face_;
+  // The next command in the same window moves the two cards left.
+  void ExpectTheNextCommandFinishes() {
+    EXPECT_EQ(RunRefusing(0), Notices{FormDriver::Info("Изменены коды 2 карт.")});
+    ExpectCards({Card(2, 1), Card(2, 2), Card(2, 3)});
+    ExpectNothingLeftOpen(*window_->form);
+  }
+
+  std::optional<TestServer> server_;
+  std::unique_ptr<FormDriver> window_;
   int* refused_ = nullptr;
 };
 
 // Refused once: the disconnect rolls the card back, as it was asked to be.
-TEST_F(RefusedRollback, OnceIsRolledBackAtTheDisconnect) {
+TEST_P(RefusedRollback, OnceIsRolledBackAtTheDisconnect) {
+  Through(CLIENT_FACE_REFUSING_ROLLBACKS);
   EXPECT_EQ(RunRefusing(1), Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
   ExpectTheCardUntouchedAndFree();
+  ExpectTheNextCommandFinishes();
 }
 
 // Refused every time: the server will not let the attachment go, so the
 // connection is cut and the server rolls back; the disconnect's failure is
-// shown by the failure display.
-TEST_F(RefusedRollback, AlwaysIsEndedByCuttingTheConnection) {
+// shown by the failure display. Nothing of the cut attachment stays in the
+// window's components.
+TEST_P(RefusedRollback, AlwaysIsEndedByCuttingTheConnection) {
+  Through(CLIENT_FACE_REFUSING_ROLLBACKS);
   const Notices notices = RunRefusing(-1);
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0], FormDriver::Error("Не могу открыть таблицу карт!"));
   EXPECT_EQ(notices[1].icon, NoticeIcon::Error);
   EXPECT_NE(notices[1].text.find("refused the rollback"), std::string::npos) << notices[1].text;
   ExpectTheCardUntouchedAndFree();
+  ExpectTheNextCommandFinishes();
+}
+
+// A client that cannot cut a connection (InterBase's): the attachment holding
+// the card is not forgotten, and the next command first tries again to end
+// it. Firebird lets go of it then (it shut the attachment down when it
+// refused to detach it), so that command finishes the job, though the old
+// transaction's rollback is still refused.
+TEST_P(RefusedRollback, ThroughAClientThatCannotCutTheAttachmentIsKept) {
+  Through(CLIENT_FACE_INTERBASE_REFUSING_ROLLBACKS);
+  const Notices notices = RunRefusing(-1);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0], FormDriver::Error("Не могу открыть таблицу карт!"));
+  EXPECT_NE(notices[1].text.find("refused the rollback"), std::string::npos) << notices[1].text;
+  EXPECT_TRUE(window_->form->IBDatabase1.Connected());
+  EXPECT_TRUE(window_->form->tranWrite.InTransaction());
+  EXPECT_THROW(db_->Execute("UPDATE CARDS SET HOLDER = HOLDER WHERE ID = 2"), EIBError)
+      << "the card is not held";
+  ExpectCards({Card(2, 1), Card(1, 2), Card(1, 3)});
+
+  EXPECT_EQ(RunRefusing(-1), Notices{FormDriver::Info("Изменены коды 2 карт.")});
+  ExpectCards({Card(2, 1), Card(2, 2), Card(2, 3)});
+  ExpectNothingLeftOpen(*window_->form);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, RefusedRollback, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Server" : "Embedded"; });
+
+// A client whose handles are as wide as a pointer (InterBase's, in a 64-bit
+// program) is served as Firebird's is: a refused card, the summary, nothing
+// left open.
+TEST_F(ExecuteCommand, RewritesThroughAClientWithPointerWideHandles) {
+  GivenCards({Card(1, 5), Card(2, 5), Card(1, 7)}, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+  FormDriver wide(ClientLibrary::Load({CLIENT_FACE_WIDE_HANDLES}));
+  wide.Fill(db_->Name(), "APPL", "", "1", "2");
+  EXPECT_EQ(wide.Execute(), Notices{FormDriver::Info("Изменены коды 1 карт.\nНе изменены коды 1 "
+                                                     "карт: они заняты или отклонены базой "
+                                                     "данных.")});
+  ExpectCards({Card(1, 5), Card(2, 5), Card(2, 7)});
+  ExpectNothingLeftOpen(*wide.form);
 }
 
 TEST_F(ExecuteCommand, SameCodeSpelledTwoWaysIsRefused) {

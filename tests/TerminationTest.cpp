@@ -2,17 +2,53 @@
 // shutdown, Ctrl+C in a terminal, a logout).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "app/Application.h"
+#include "app/Termination.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
+
+// True once the process catches SIGTERM, SIGINT and SIGHUP (its handlers are
+// installed first thing at start-up), as the system tells: before that, a
+// signal would end it the default way. False if it ends or takes too long.
+bool CatchesTheEndingSignals(pid_t pid) {
+  const unsigned long wanted =
+      (1ul << (SIGTERM - 1)) | (1ul << (SIGINT - 1)) | (1ul << (SIGHUP - 1));
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("SigCgt:", 0) == 0 &&
+          (std::stoul(line.substr(7), nullptr, 16) & wanted) == wanted)
+        return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// The handler leaves errno as the interrupted code had it, even when its own
+// write fails (the pipe that wakes the message loop is full).
+TEST(Termination, HandlerKeepsErrno) {
+  InstallTerminationHandlers();
+  for (int i = 0; i < 100000; ++i) ::raise(SIGHUP);  // nothing drains the pipe here
+  errno = EDOM;
+  ::raise(SIGTERM);
+  EXPECT_EQ(errno, EDOM);
+  EXPECT_TRUE(TerminationRequested());
+}
 
 // Idle, each of the three ends the program at once, with exit code 0.
 TEST(Termination, EndsTheIdleProgram) {
@@ -24,8 +60,8 @@ TEST(Termination, EndsTheIdleProgram) {
     program.setProcessEnvironment(environment);
     program.start(CARDRECODE_EXE, {});
     ASSERT_TRUE(program.waitForStarted());
-    // Time to load the client library and show the window.
-    EXPECT_FALSE(program.waitForFinished(1500)) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(CatchesTheEndingSignals(static_cast<pid_t>(program.processId())))
+        << program.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(program.processId()), signal);
     ASSERT_TRUE(program.waitForFinished(5000)) << "still running";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -33,11 +69,12 @@ TEST(Termination, EndsTheIdleProgram) {
   }
 }
 
-// During a command the program stops after the card in flight, ends its
-// read, detaches and ends with 0. Every card keeps its old or its new number,
-// none is written after the signal, and the database is left as the next
-// start needs it: nothing of the program open, the engine not shut down
-// under anyone else.
+// During a command the program stops at once: in the walk after the card in
+// flight, in the read of the card table before any card. It ends its read,
+// detaches and ends with 0, with no notice. Every card keeps its old or its
+// new number, none is written after the signal, and the database is left as
+// the next start needs it: nothing of the program open, the engine not shut
+// down under anyone else. On the embedded engine and on the server.
 class EndedDuringACommand : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -48,55 +85,111 @@ class EndedDuringACommand : public ::testing::TestWithParam<bool> {
     } else {
       db_ = TestDatabase::Embedded();
     }
-    db_->CreateCardTable();
-    for (std::uint32_t serial = 0; serial < 3000; ++serial) cards_.push_back(Card(1, serial));
+  }
+
+  void GivenCards(int count, std::string_view ddl = {}) {
+    db_->CreateCardTable(ddl);
+    for (int serial = 0; serial < count; ++serial)
+      cards_.push_back(Card(1, static_cast<std::uint32_t>(serial)));
     db_->InsertCards(cards_);
+  }
+
+  // Runs the program's own start-up and, in its window, the command 1 -> 2;
+  // SIGTERM goes, as the system sends it, the first time `now` says so (it
+  // is asked at every turn of the window's event loop). The exit code.
+  int RunSignalledWhen(const std::function<bool(const QProgressBar&)>& now) {
+    QTimer::singleShot(0, [&] {
+      TForm1* form = nullptr;
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<TForm1*>(widget)) form = candidate;
+      ASSERT_NE(form, nullptr);
+      FormDriver driver(*form);
+      driver.Fill(db_->Name(), server_ ? server_->user : "APPL", server_ ? server_->password : "",
+                  "1", "2");
+      QTimer tick;
+      QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (signalled_ || !now(*form->barProgress)) return;
+        signalled_ = true;
+        ::raise(SIGTERM);
+      });
+      tick.start(0);
+      notices_ = driver.Execute();
+    });
+    return RunApplication(ClientLibrary::DefaultNames());
+  }
+
+  // How many cards carry their new number; every other keeps its old one.
+  std::int64_t Recoded() {
+    const auto rows = db_->RawRows("SELECT CARD_NUM FROM CARDS ORDER BY ID");
+    EXPECT_EQ(rows.size(), cards_.size());
+    std::int64_t recoded = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const bool moved = rows[i][0] == std::to_string(Card(2, static_cast<std::uint32_t>(i)));
+      EXPECT_TRUE(moved || rows[i][0] == std::to_string(*cards_[i])) << rows[i][0];
+      recoded += moved ? 1 : 0;
+    }
+    return recoded;
+  }
+
+  void ExpectNothingOfTheProgramLeft() {
+    EXPECT_TRUE(signalled_) << "the moment for the signal never came";
+    EXPECT_TRUE(notices_.empty()) << "a notice for a program that is ending";
+    EXPECT_EQ(
+        db_->Integers("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                      "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"),
+        (std::vector<std::optional<std::int64_t>>{0}));
   }
 
   std::optional<TestServer> server_;
   std::unique_ptr<TestDatabase> db_;
   std::vector<std::optional<std::int32_t>> cards_;
+  bool signalled_ = false;
+  std::vector<ShownNotice> notices_;
 };
 
-TEST_P(EndedDuringACommand, StopsAfterTheCardInFlight) {
+// Some hundreds of cards into the walk: every card visited before the signal
+// was rewritten, and no other.
+TEST_P(EndedDuringACommand, InTheWalkStopsAfterTheCardInFlight) {
+  GivenCards(3000);
   std::int64_t visited = -1;
-  std::vector<ShownNotice> notices;
-  QTimer::singleShot(0, [&] {
-    TForm1* form = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* candidate = qobject_cast<TForm1*>(widget)) form = candidate;
-    ASSERT_NE(form, nullptr);
-    FormDriver driver(*form);
-    driver.Fill(db_->Name(), server_ ? server_->user : "APPL", server_ ? server_->password : "",
-                "1", "2");
-    // Once the walk has begun, the signal, as the system sends it.
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      if (visited >= 0 || form->barProgress->maximum() == 0 || form->barProgress->value() < 1)
-        return;
-      visited = form->barProgress->value();
-      ::raise(SIGTERM);
-    });
-    tick.start(0);
-    notices = driver.Execute();
-  });
-  EXPECT_EQ(RunApplication(ClientLibrary::DefaultNames()), 0);
-  EXPECT_TRUE(notices.empty()) << "a notice for a program that is ending";
-  ASSERT_GT(visited, 0) << "the walk was not seen";
+  EXPECT_EQ(RunSignalledWhen([&](const QProgressBar& bar) {
+              // The bar shows the cards visited just now, when it is repainted.
+              if (bar.isHidden() || bar.maximum() == 0 || bar.value() < 100 ||
+                  bar.value() >= bar.maximum())
+                return false;
+              visited = bar.value();
+              return true;
+            }),
+            0);
+  ExpectNothingOfTheProgramLeft();
+  EXPECT_EQ(Recoded(), visited);
+}
 
-  // Every card read before the signal was rewritten, and no other.
-  const auto rows = db_->RawRows("SELECT CARD_NUM FROM CARDS ORDER BY ID");
-  ASSERT_EQ(rows.size(), cards_.size());
-  std::int64_t recoded = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const bool moved = rows[i][0] == std::to_string(Card(2, static_cast<std::uint32_t>(i)));
-    EXPECT_TRUE(moved || rows[i][0] == std::to_string(*cards_[i])) << rows[i][0];
-    recoded += moved ? 1 : 0;
-  }
-  EXPECT_EQ(recoded, visited);
-  EXPECT_EQ(db_->Integers("SELECT COUNT(*) FROM MON$ATTACHMENTS "
-                          "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"),
-            (std::vector<std::optional<std::int64_t>>{0}));
+// While the card table is still read (a table whose read takes seconds: each
+// row costs the server some work, counted in ROWS_READ), nothing is changed
+// and the read goes no further.
+TEST_P(EndedDuringACommand, InTheReadChangesNothing) {
+  constexpr int kCards = 20000;
+  db_->Execute({"CREATE SEQUENCE ROWS_READ", "GRANT USAGE ON SEQUENCE ROWS_READ TO PUBLIC",
+                "CREATE FUNCTION SLOW_ROW RETURNS INTEGER AS DECLARE I INTEGER = 0; BEGIN "
+                "WHILE (I < 5000) DO I = I + 1; RETURN GEN_ID(ROWS_READ, 1); END",
+                "GRANT EXECUTE ON FUNCTION SLOW_ROW TO PUBLIC"});
+  // The index walks the rows in CARD_NUM order, so each is worked out as
+  // it is fetched, not all of them before the first.
+  GivenCards(kCards, "SLOW COMPUTED BY (SLOW_ROW()), CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+  const std::int64_t before =
+      db_->Integers("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE")[0].value();
+  EXPECT_EQ(RunSignalledWhen([](const QProgressBar& bar) {
+              // The busy bar, with rows read so far: the read is under way.
+              return !bar.isHidden() && bar.maximum() == 0 && bar.format().toInt() > 0;
+            }),
+            0);
+  ExpectNothingOfTheProgramLeft();
+  EXPECT_EQ(Recoded(), 0);
+  const std::int64_t read =
+      db_->Integers("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE")[0].value() - before;
+  // The server works out rows a batch ahead of the fetch (up to a thousand).
+  EXPECT_LT(read, kCards / 4) << "the read went on";
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, EndedDuringACommand, ::testing::Values(false, true),

@@ -35,10 +35,10 @@ void AttachmentHandle::Attach(const std::string& name, const std::string& dpb) {
   if (dpb.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))
     throw EIBClientError("Database parameter buffer is too long");
   ISC_STATUS_ARRAY status = {};
-  isc_db_handle handle = 0;
+  HandleCell<isc_db_handle> handle;
   // An empty name would be taken as a NUL-terminated one by the library.
   library_->isc_attach_database(status, static_cast<short>(name.size()),
-                                name.empty() ? "" : name.data(), &handle,
+                                name.empty() ? "" : name.data(), handle.get(),
                                 static_cast<short>(dpb.size()), dpb.data());
   CheckStatus(*library_, status);
   handle_ = handle;
@@ -51,9 +51,9 @@ void AttachmentHandle::Create(const std::string& sql, unsigned short dialect) {
   if (sql.size() > std::numeric_limits<unsigned short>::max())
     throw EIBClientError("Database name is too long");
   ISC_STATUS_ARRAY status = {};
-  isc_db_handle handle = 0;
-  isc_tr_handle no_transaction = 0;
-  library_->isc_dsql_execute_immediate(status, &handle, &no_transaction,
+  HandleCell<isc_db_handle> handle;
+  HandleCell<isc_tr_handle> no_transaction;
+  library_->isc_dsql_execute_immediate(status, handle.get(), no_transaction.get(),
                                        static_cast<unsigned short>(sql.size()), sql.c_str(),
                                        dialect, nullptr);
   CheckStatus(*library_, status);
@@ -61,77 +61,87 @@ void AttachmentHandle::Create(const std::string& sql, unsigned short dialect) {
 }
 
 void AttachmentHandle::Detach() {
-  if (handle_ == 0) return;
+  if (!handle_) return;
   ISC_STATUS_ARRAY status = {};
-  library_->isc_detach_database(status, &handle_);
-  if (StatusFailed(status) && handle_ != 0 && library_->fb_cancel_operation != nullptr) {
+  library_->isc_detach_database(status, handle_.get());
+  if (StatusFailed(status) && handle_ && !StatusSaysConnectionLost(status)) {
     // The server would not let go, most likely of a transaction that could
-    // not be ended. Cutting the connection makes it roll back whatever is
-    // still open there, so that nothing stays held after the handle is gone.
+    // not be ended, and it still holds what that transaction wrote.
+    if (library_->fb_cancel_operation == nullptr) {
+      // Forgetting the handle would leave it held for the program's life:
+      // it is kept, so that the attachment can be ended later.
+      CheckStatus(*library_, status);
+    }
+    // Cutting the connection makes the server roll back whatever is still
+    // open there, so that nothing stays held after the handle is gone.
     ISC_STATUS_ARRAY abort_status = {};
-    library_->fb_cancel_operation(abort_status, &handle_, fb_cancel_abort);
+    library_->fb_cancel_operation(abort_status, handle_.get(), fb_cancel_abort);
     ISC_STATUS_ARRAY detach_status = {};
-    library_->isc_detach_database(detach_status, &handle_);
+    library_->isc_detach_database(detach_status, handle_.get());
   }
-  handle_ = 0;
+  handle_.Reset();
   CheckStatus(*library_, status);
 }
 
 void AttachmentHandle::Drop() {
-  if (handle_ == 0) return;
+  if (!handle_) return;
   if (library_->isc_drop_database == nullptr)
     throw EIBClientError("The client library " + library_->LoadedName() +
                          " cannot drop a database");
   ISC_STATUS_ARRAY status = {};
-  library_->isc_drop_database(status, &handle_);
+  library_->isc_drop_database(status, handle_.get());
   CheckStatus(*library_, status);
-  handle_ = 0;
+  handle_.Reset();
 }
 
 std::string AttachmentHandle::Info(std::string_view items, std::size_t answer_size) {
   std::string answer(answer_size, '\0');
   ISC_STATUS_ARRAY status = {};
-  library_->isc_database_info(status, &handle_, InfoLength(items.size()), items.data(),
+  library_->isc_database_info(status, handle_.get(), InfoLength(items.size()), items.data(),
                               InfoLength(answer.size()), answer.data());
   CheckStatus(*library_, status);
   return answer;
 }
 
 TransactionHandle::~TransactionHandle() {
-  if (handle_ == 0) return;
+  if (!handle_) return;
   ISC_STATUS_ARRAY status = {};
-  library_->isc_rollback_transaction(status, &handle_);
+  library_->isc_rollback_transaction(status, handle_.get());
 }
 
 namespace {
 
-// One database of a transaction, as isc_start_multiple takes it.
+// One database of a transaction, as isc_start_multiple takes it. Its length
+// is an ISC_LONG in Firebird's header and a long in InterBase's, 4 or 8
+// bytes in a 64-bit program: after the pointer before it, either starts at
+// the same place, and a zeroed pointer-wide field reads right as either.
 struct TransactionExistenceBlock {
-  isc_db_handle* database;
-  ISC_LONG tpb_length;
+  void* database;
+  std::intptr_t tpb_length;
   const char* tpb;
 };
 
 }  // namespace
 
 void TransactionHandle::Start(AttachmentHandle& attachment, const std::string& tpb) {
-  TransactionExistenceBlock teb{&attachment.handle_, static_cast<ISC_LONG>(tpb.size()), tpb.data()};
+  TransactionExistenceBlock teb{attachment.handle_.get(), static_cast<std::intptr_t>(tpb.size()),
+                                tpb.data()};
   ISC_STATUS_ARRAY status = {};
-  isc_tr_handle handle = 0;
-  library_->isc_start_multiple(status, &handle, 1, &teb);
+  HandleCell<isc_tr_handle> handle;
+  library_->isc_start_multiple(status, handle.get(), 1, &teb);
   CheckStatus(*library_, status);
   handle_ = handle;
 }
 
 void TransactionHandle::Commit() {
   ISC_STATUS_ARRAY status = {};
-  library_->isc_commit_transaction(status, &handle_);
+  library_->isc_commit_transaction(status, handle_.get());
   Ended(status);
 }
 
 void TransactionHandle::Rollback() {
   ISC_STATUS_ARRAY status = {};
-  library_->isc_rollback_transaction(status, &handle_);
+  library_->isc_rollback_transaction(status, handle_.get());
   Ended(status);
 }
 
@@ -142,22 +152,22 @@ void TransactionHandle::Ended(const ISC_STATUS* status) {
     // On a lost connection the transaction is gone with it, and the handle
     // is released. Refused on a live one, the transaction is still open on
     // the server, holding what it wrote: the handle is kept, for another try.
-    if (error.ConnectionLost()) handle_ = 0;
+    if (error.ConnectionLost()) handle_.Reset();
     throw;
   }
-  handle_ = 0;
+  handle_.Reset();
 }
 
 StatementHandle::~StatementHandle() {
-  if (handle_ == 0) return;
+  if (!handle_) return;
   ISC_STATUS_ARRAY status = {};
-  library_->isc_dsql_free_statement(status, &handle_, DSQL_drop);
+  library_->isc_dsql_free_statement(status, handle_.get(), DSQL_drop);
 }
 
 void StatementHandle::Allocate(AttachmentHandle& attachment) {
   ISC_STATUS_ARRAY status = {};
-  isc_stmt_handle handle = 0;
-  library_->isc_dsql_allocate_statement(status, &attachment.handle_, &handle);
+  HandleCell<isc_stmt_handle> handle;
+  library_->isc_dsql_allocate_statement(status, attachment.handle_.get(), handle.get());
   CheckStatus(*library_, status);
   handle_ = handle;
 }
@@ -165,27 +175,28 @@ void StatementHandle::Allocate(AttachmentHandle& attachment) {
 void StatementHandle::Prepare(TransactionHandle& transaction, const std::string& sql,
                               unsigned short dialect, SqlDescriptor& columns) {
   ISC_STATUS_ARRAY status = {};
-  library_->isc_dsql_prepare(status, &transaction.handle_, &handle_, TextLength(sql), sql.c_str(),
-                             dialect, columns.get());
+  library_->isc_dsql_prepare(status, transaction.handle_.get(), handle_.get(), TextLength(sql),
+                             sql.c_str(), dialect, columns.get());
   CheckStatus(*library_, status);
   if (columns.Columns() > columns.get()->sqln) {
     columns.Resize(columns.Columns());
     ISC_STATUS_ARRAY describe_status = {};
-    library_->isc_dsql_describe(describe_status, &handle_, SQLDA_VERSION1, columns.get());
+    library_->isc_dsql_describe(describe_status, handle_.get(), SQLDA_VERSION1, columns.get());
     CheckStatus(*library_, describe_status);
   }
 }
 
 void StatementHandle::Execute(TransactionHandle& transaction) {
   ISC_STATUS_ARRAY status = {};
-  library_->isc_dsql_execute(status, &transaction.handle_, &handle_, SQLDA_VERSION1, nullptr);
+  library_->isc_dsql_execute(status, transaction.handle_.get(), handle_.get(), SQLDA_VERSION1,
+                             nullptr);
   CheckStatus(*library_, status);
 }
 
 bool StatementHandle::Fetch(SqlDescriptor& columns) {
   ISC_STATUS_ARRAY status = {};
   const ISC_STATUS result =
-      library_->isc_dsql_fetch(status, &handle_, SQLDA_VERSION1, columns.get());
+      library_->isc_dsql_fetch(status, handle_.get(), SQLDA_VERSION1, columns.get());
   if (result == 100) return false;
   CheckStatus(*library_, status);
   return true;
@@ -194,7 +205,7 @@ bool StatementHandle::Fetch(SqlDescriptor& columns) {
 std::string StatementHandle::Info(std::string_view items, std::size_t answer_size) {
   std::string answer(answer_size, '\0');
   ISC_STATUS_ARRAY status = {};
-  library_->isc_dsql_sql_info(status, &handle_, InfoLength(items.size()), items.data(),
+  library_->isc_dsql_sql_info(status, handle_.get(), InfoLength(items.size()), items.data(),
                               InfoLength(answer.size()), answer.data());
   CheckStatus(*library_, status);
   return answer;
@@ -202,14 +213,14 @@ std::string StatementHandle::Info(std::string_view items, std::size_t answer_siz
 
 void StatementHandle::Close() {
   ISC_STATUS_ARRAY status = {};
-  library_->isc_dsql_free_statement(status, &handle_, DSQL_close);
+  library_->isc_dsql_free_statement(status, handle_.get(), DSQL_close);
   CheckStatus(*library_, status);
 }
 
 void StatementHandle::Drop() {
-  if (handle_ == 0) return;
+  if (!handle_) return;
   ISC_STATUS_ARRAY status = {};
-  library_->isc_dsql_free_statement(status, &handle_, DSQL_drop);
-  handle_ = 0;
+  library_->isc_dsql_free_statement(status, handle_.get(), DSQL_drop);
+  handle_.Reset();
   CheckStatus(*library_, status);
 }

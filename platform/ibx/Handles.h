@@ -7,12 +7,36 @@
 
 #include <ibase.h>
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 class ClientLibrary;
 class SqlDescriptor;
+
+// Where a client writes a handle. Clients of the family differ in a handle's
+// width in a 64-bit program: Firebird's is 32 bits, InterBase's a pointer.
+// The cell is as wide as a pointer and starts zeroed, so whichever kind
+// writes it, reading it back as a whole gives the handle (the 32 bits land
+// in its low half on a little-endian machine), and each kind reads its own
+// width back out of it. In a 32-bit program both widths are the same.
+template <typename ClientHandle>
+class HandleCell {
+  static_assert(sizeof(ClientHandle) <= sizeof(std::uintptr_t));
+  static_assert(std::endian::native == std::endian::little);
+
+ public:
+  // What the client API takes; only the client writes or reads through it.
+  ClientHandle* get() { return reinterpret_cast<ClientHandle*>(&value_); }
+  explicit operator bool() const { return value_ != 0; }
+  // Forgets the handle without a call: what it named is gone.
+  void Reset() { value_ = 0; }
+
+ private:
+  std::uintptr_t value_ = 0;
+};
 
 class AttachmentHandle {
  public:
@@ -25,24 +49,26 @@ class AttachmentHandle {
   void Attach(const std::string& name, const std::string& dpb);
   // Runs a CREATE DATABASE statement and holds the new database's attachment.
   void Create(const std::string& sql, unsigned short dialect);
-  // Detaches; the handle is released even when the library reports an
-  // error. Where the server refuses (a transaction on the attachment could
-  // not be ended) and the client can, the connection is cut, so that the
-  // server rolls back what is open; the refusal is still raised.
+  // Detaches. When the server refuses on a live connection (a transaction
+  // on the attachment could not be ended), a client that can cuts the
+  // connection, so that the server rolls back what is open, and the handle
+  // is released; a client that cannot (InterBase's) leaves the attachment
+  // held, and the handle is kept for another try. A connection found lost
+  // is released. The failure is raised in every case.
   void Detach();
   // Drops the database and releases the handle.
   void Drop();
   // The client's answer to the information items (an InfoBuffer's bytes).
   std::string Info(std::string_view items, std::size_t answer_size = 64);
 
-  explicit operator bool() const { return handle_ != 0; }
+  explicit operator bool() const { return static_cast<bool>(handle_); }
   const ClientLibrary& Library() const { return *library_; }
 
  private:
   friend class TransactionHandle;
   friend class StatementHandle;
   std::shared_ptr<ClientLibrary> library_;
-  isc_db_handle handle_ = 0;
+  HandleCell<isc_db_handle> handle_;
 };
 
 class TransactionHandle {
@@ -55,14 +81,15 @@ class TransactionHandle {
   ~TransactionHandle();
 
   void Start(AttachmentHandle& attachment, const std::string& tpb);
-  // Commits; on failure the transaction stays active, for a rollback, unless
-  // the connection is lost, which ends the transaction with it.
+  // Both end the transaction; a failure leaves it active unless the
+  // connection is lost (the rules are at TIBDatabase::Close).
   void Commit();
-  // Rolls back; on failure the transaction stays active, for another try,
-  // unless the connection is lost.
   void Rollback();
+  // Forgets the transaction without a call: its attachment is gone, and the
+  // server has ended it with the attachment.
+  void Forget() { handle_.Reset(); }
 
-  explicit operator bool() const { return handle_ != 0; }
+  explicit operator bool() const { return static_cast<bool>(handle_); }
 
  private:
   friend class StatementHandle;
@@ -71,7 +98,7 @@ class TransactionHandle {
   void Ended(const ISC_STATUS* status);
 
   std::shared_ptr<ClientLibrary> library_;
-  isc_tr_handle handle_ = 0;
+  HandleCell<isc_tr_handle> handle_;
 };
 
 class StatementHandle {
@@ -96,10 +123,12 @@ class StatementHandle {
   void Close();
   // Frees the statement; the handle is released even when the library reports an error.
   void Drop();
+  // Forgets the statement without a call: its attachment is gone.
+  void Forget() { handle_.Reset(); }
 
-  explicit operator bool() const { return handle_ != 0; }
+  explicit operator bool() const { return static_cast<bool>(handle_); }
 
  private:
   std::shared_ptr<ClientLibrary> library_;
-  isc_stmt_handle handle_ = 0;
+  HandleCell<isc_stmt_handle> handle_;
 };

@@ -66,10 +66,8 @@ void TIBDatabase::Open() {
 
 void TIBDatabase::Close() {
   if (!Connected()) return;
-  // The first failure is raised once everything is released. On a connection
-  // that is gone there is nothing left to commit or free (the server ends
-  // what it had), so once any step finds it lost, no failure of the close is
-  // raised: the handles are only released.
+  // The rules are those at the declaration. The first failure is raised once
+  // everything that can be is released.
   std::exception_ptr failure;
   bool lost = false;
   const auto keep_first = [&failure, &lost] {
@@ -98,11 +96,7 @@ void TIBDatabase::Close() {
       keep_first();
     }
   }
-  // A failure that is not the loss may still come from a connection that is
-  // gone: the client answers the first call after the loss with the last
-  // error it had (Firebird 3 repeats a refused commit's error), and a
-  // rollback or detach on a lost connection reports success. One question to
-  // the server tells.
+  // Is a failure that is not the loss the server's own answer?
   if (failure && !lost) {
     try {
       ReadDialect();
@@ -115,8 +109,16 @@ void TIBDatabase::Close() {
   } catch (...) {
     keep_first();
   }
-  db_dialect_ = 0;
+  if (!attachment_) {
+    ReleaseEverything();
+    db_dialect_ = 0;
+  }
   if (failure && !lost) std::rethrow_exception(failure);
+}
+
+void TIBDatabase::ReleaseEverything() {
+  for (auto* query : queries_) query->Released();
+  for (auto* transaction : transactions_) transaction->Released();
 }
 
 unsigned short TIBDatabase::StatementDialect() const {

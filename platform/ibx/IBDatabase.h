@@ -40,10 +40,40 @@ class TIBDatabase {
 
   bool Connected() const { return static_cast<bool>(attachment_); }
   // true: attaches with the parameter buffer built from Params, then reads the
-  // database's dialect. false: closes the open queries, ends the active
-  // transactions by their DefaultAction, detaches. The current state again does nothing.
+  // database's dialect. false: Close. The current state again does nothing.
   void SetConnected(bool connected);
   void Open();
+  // Closes the open queries, ends the active transactions (by DefaultAction;
+  // one whose commit fails, or that can only be rolled back, is rolled back)
+  // and detaches. These are the rules for a connection that fails or refuses
+  // under the components, kept here once; every step that meets such a
+  // connection follows them:
+  //
+  //   what happens                    released        raised          the connection
+  //   every step succeeds             everything      nothing         detached
+  //   a step fails on a live          everything      the first       detached
+  //     connection, detach succeeds                   failure
+  //   a transaction cannot be         everything      the first       cut (fb_cancel_operation):
+  //     ended, so the server refuses                  failure         the server rolls back
+  //     to detach; the client can cut
+  //   the same, on a client that      nothing: the    the first       kept, with what it holds;
+  //     cannot cut (InterBase's)      attachment and  failure         the next Close, and the
+  //                                   what is open                    component's end, try again
+  //                                                                   (Firebird's server lets go
+  //                                                                   then: it has shut it down)
+  //   the connection is lost          everything      nothing         gone
+  //     (before or during the close)
+  //
+  // What is raised is the caller's to tell its user; a loss is told by the
+  // step that met it, not by the close. "Released" means every transaction
+  // and query of the attachment too: once the attachment is gone, so is
+  // everything on it. Outside a close, a
+  // commit or rollback refused on a live connection keeps its transaction
+  // (see TIBTransaction), and one that finds the connection lost releases it.
+  // The client's answers are not taken at their word: Firebird 3's answers
+  // the first call after a loss with the last error it had, and reports a
+  // rollback or a detach on a lost connection as done, so a failure that is
+  // not the loss is raised only once the server has answered a question.
   void Close();
 
   // The database's own dialect (0 while closed), and the one statements run in.
@@ -66,6 +96,8 @@ class TIBDatabase {
   // The attachment, for the components that work on it; raises when closed.
   AttachmentHandle& Attachment();
   void ReadDialect();
+  // The attachment is gone: every transaction and query of it lets go of its handle.
+  void ReleaseEverything();
 
   std::shared_ptr<ClientLibrary> library_;
   AttachmentHandle attachment_;

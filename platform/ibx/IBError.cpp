@@ -2,9 +2,7 @@
 
 #include "platform/ibx/ClientLibrary.h"
 
-namespace {
-
-bool SaysConnectionLost(const ISC_STATUS* status) {
+bool StatusSaysConnectionLost(const ISC_STATUS* status) {
   for (const ISC_STATUS* item = status; *item != isc_arg_end;) {
     const ISC_STATUS kind = item[0];
     if (kind == isc_arg_gds) {
@@ -27,13 +25,11 @@ bool SaysConnectionLost(const ISC_STATUS* status) {
   return false;
 }
 
-}  // namespace
-
 void CheckStatus(const ClientLibrary& library, const ISC_STATUS* status) {
   if (!StatusFailed(status)) return;
   const long sql_code = library.isc_sqlcode(status);
   const long primary = static_cast<long>(status[1]);
   std::string message = library.Interpret(status);
   if (message.empty()) message = "Database error " + std::to_string(primary);
-  throw EIBError(std::move(message), sql_code, primary, SaysConnectionLost(status));
+  throw EIBError(std::move(message), sql_code, primary, StatusSaysConnectionLost(status));
 }

@@ -41,5 +41,8 @@ class EIBClientError : public Exception {
 // vector of its own, so that nothing of an earlier call can read as its own.
 inline bool StatusFailed(const ISC_STATUS* status) { return status[0] == 1 && status[1] != 0; }
 
+// True when the status says the connection to the database is gone.
+bool StatusSaysConnectionLost(const ISC_STATUS* status);
+
 // Raises EIBError built from the status vector when it holds an error.
 void CheckStatus(const ClientLibrary& library, const ISC_STATUS* status);

@@ -66,11 +66,7 @@ void TIBQuery::Prepare(TIBTransaction& transaction) {
 void TIBQuery::SetActive(bool active) {
   if (active == active_) return;
   if (!active) {
-    active_ = false;
-    eof_ = true;
-    fields_.clear();
-    rows_.Clear();
-    current_ = 0;
+    ForgetResult();
     DropStatement();
     return;
   }
@@ -175,6 +171,20 @@ void TIBQuery::Disconnecting() {
     return;
   }
   DropStatement();
+}
+
+void TIBQuery::ForgetResult() {
+  active_ = false;
+  eof_ = true;
+  fields_.clear();
+  rows_.Clear();
+  current_ = 0;
+}
+
+void TIBQuery::Released() {
+  ForgetResult();
+  if (statement_) statement_->Forget();
+  statement_.reset();
 }
 
 void TIBQuery::DropStatement() {

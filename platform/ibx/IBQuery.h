@@ -75,6 +75,10 @@ class TIBQuery {
   friend class TIBTransaction;
   // The connection is closing: drop the statement while the attachment lives.
   void Disconnecting();
+  // The attachment is gone, and the statement with it.
+  void Released();
+  // Closes the result: its rows and fields go, the statement stays.
+  void ForgetResult();
   void DropStatement();
   void Prepare(TIBTransaction& transaction);
   bool FetchOne();

@@ -67,6 +67,11 @@ TransactionHandle& TIBTransaction::Handle() {
   return handle_;
 }
 
+void TIBTransaction::Released() {
+  handle_.Forget();
+  rollback_due_ = false;
+}
+
 void TIBTransaction::EndForDisconnect() {
   if (!InTransaction()) return;
   if (DefaultAction == TTransactionAction::TARollback || rollback_due_) {

@@ -38,10 +38,12 @@ class TIBTransaction {
   bool InTransaction() const { return static_cast<bool>(handle_); }
   // Raises when the transaction is already active or the database is not connected.
   void StartTransaction();
-  // Both end the transaction. A failed commit leaves it active, for a
-  // rollback; a failed rollback leaves it active too, and from then on it
-  // can only be rolled back: Commit refuses it, and closing the connection
-  // rolls it back whatever DefaultAction says.
+  // Both end the transaction. Refused on a live connection, it stays active
+  // and holds what it wrote: after a failed commit, for a rollback; after a
+  // failed rollback, for another, and from then on it can only be rolled
+  // back (Commit refuses it, and closing the connection rolls it back
+  // whatever DefaultAction says). On a lost connection it has ended with the
+  // connection. The connection's own rules are at TIBDatabase::Close.
   void Commit();
   void Rollback();
 
@@ -51,6 +53,8 @@ class TIBTransaction {
   // The transaction, for the queries that run in it; raises when not active.
   TransactionHandle& Handle();
   void EndForDisconnect();
+  // The attachment is gone, and the transaction with it.
+  void Released();
 
   TransactionHandle handle_;
   bool rollback_due_ = false;

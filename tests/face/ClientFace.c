@@ -1,12 +1,16 @@
 /* The real Firebird client under another face: a shared library that exports
  * only what every client of the family has (no fb_interpret, as an InterBase
- * client) and forwards each entry point to libfbclient. Built again:
+ * client) and forwards each entry point to libfbclient. It counts its
+ * isc_interprete calls in client_face_interprete_calls, so that a test can
+ * tell the program read an error through it. Built again:
  * - FACE_WITHOUT_FETCH: one required entry point left out, for a library
  *   that loads but cannot serve;
- * - FACE_REFUSING_ROLLBACKS: Firebird's own entry points too, and the next
- *   client_face_refused_rollbacks rollbacks (every one while it is negative)
- *   refused as the server would refuse them, without being passed on, so
- *   that the transaction stays open on the server. */
+ * - FACE_REFUSING_ROLLBACKS: the next client_face_refused_rollbacks
+ *   rollbacks (every one while it is negative) refused as the server would
+ *   refuse them, without being passed on, so that the transaction stays
+ *   open on the server;
+ * - FACE_WITH_FIREBIRD: Firebird's own entry points too (fb_cancel_operation
+ *   among them, with which a connection can be cut). */
 #include "tests/face/ClientForwards.h"
 
 #define FORWARD(result, name, params, args)                 \
@@ -20,10 +24,20 @@ FORWARD_SHARED(FORWARD)
 #ifndef FACE_WITHOUT_FETCH
 FORWARD_FETCH(FORWARD)
 #endif
+#ifdef FACE_WITH_FIREBIRD
+FORWARD_FIREBIRD(FORWARD)
+#endif
+
+int client_face_interprete_calls = 0;
+
+ISC_LONG isc_interprete(ISC_SCHAR* b, ISC_STATUS** s) {
+  static ISC_LONG (*real)(ISC_SCHAR*, ISC_STATUS**) = NULL;
+  if (real == NULL) real = (ISC_LONG(*)(ISC_SCHAR*, ISC_STATUS**))Real("isc_interprete");
+  ++client_face_interprete_calls;
+  return real(b, s);
+}
 
 #ifdef FACE_REFUSING_ROLLBACKS
-FORWARD_FIREBIRD(FORWARD)
-
 int client_face_refused_rollbacks = 0;
 
 ISC_STATUS isc_rollback_transaction(ISC_STATUS* s, isc_tr_handle* t) {

@@ -23,7 +23,7 @@ static void* Real(const char* name) {
   return entry;
 }
 
-/* What every client of the family exports, but for two kept apart. */
+/* What every client of the family exports, but for three kept apart. */
 #define FORWARD_SHARED(FORWARD)                                                                  \
   FORWARD(ISC_STATUS, isc_attach_database,                                                       \
           (ISC_STATUS * s, short l, const ISC_SCHAR* n, isc_db_handle* h, short dl,              \
@@ -55,7 +55,9 @@ static void* Real(const char* name) {
           (ISC_STATUS * s, isc_stmt_handle * st, short il, const ISC_SCHAR* i, short rl,         \
            ISC_SCHAR* r),                                                                        \
           (s, st, il, i, rl, r))                                                                 \
-  FORWARD(ISC_LONG, isc_sqlcode, (const ISC_STATUS* s), (s))                                     \
+  FORWARD(ISC_LONG, isc_sqlcode, (const ISC_STATUS* s), (s))
+
+#define FORWARD_INTERPRETE(FORWARD) \
   FORWARD(ISC_LONG, isc_interprete, (ISC_SCHAR * b, ISC_STATUS * *s), (b, s))
 
 #define FORWARD_FETCH(FORWARD)                                                        \
