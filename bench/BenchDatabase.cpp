@@ -26,6 +26,7 @@ void Execute(TIBDatabase& database, const std::string& sql) {
   query.SetDatabase(&database);
   query.SetTransaction(&transaction);
   query.SQL = {sql};
+  query.ParamCheck = false;  // statements as written, PSQL among them
   transaction.StartTransaction();
   query.ExecSQL();
   transaction.Commit();

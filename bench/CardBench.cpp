@@ -15,6 +15,7 @@
 
 #include "app/Unit1.h"
 #include "bench/BenchDatabase.h"
+#include "bench/DelayLink.h"
 #include "bench/Floors.h"
 #include "db/DatabaseComponents.h"
 #include "platform/Notice.h"
@@ -42,13 +43,15 @@ struct Options {
   std::vector<bool> forced_writes = {true, false};
   int read_runs = 3;
   int rewrite_runs = 1;
+  double link_delay_ms = 0;  // > 0: also through a link with this delay each way
 };
 
 [[noreturn]] void Usage() {
   std::fprintf(
       stderr,
       "usage: cardrecode_bench [--cards N] [--matching K] [--forced-writes on|off|both]\n"
-      "                        [--read-runs R] [--rewrite-runs R]\n                        "
+      "                        [--read-runs R] [--rewrite-runs R] [--link-delay-ms D]\n"
+      "                        "
       "--target LABEL=DATABASE ...\n"
       "SYSDBA's password for server targets comes from CARDRECODE_BENCH_SYSDBA_PASSWORD.\n");
   std::exit(2);
@@ -69,6 +72,8 @@ Options Parse(int argc, char** argv) {
       options.read_runs = std::stoi(value);
     } else if (arg == "--rewrite-runs") {
       options.rewrite_runs = std::stoi(value);
+    } else if (arg == "--link-delay-ms") {
+      options.link_delay_ms = std::stod(value);
     } else if (arg == "--forced-writes") {
       options.forced_writes = value == "on"    ? std::vector<bool>{true}
                               : value == "off" ? std::vector<bool>{false}
@@ -174,6 +179,61 @@ double IsqlRead(const BenchTarget& target) {
   });
 }
 
+// Through a link with a delay each way: the program and the two per-card
+// floors, each as the cost of the walk alone, per card: the run with the K
+// cards of the old code less the same run with a code no card has (the
+// attach, the read and the detach), over K. Round trips per card likewise,
+// counted by the link.
+void LinkRewrites(const std::string& label, const BenchTarget& target, const BenchCards& cards,
+                  double delay_ms, int runs) {
+  DelayLink link(std::chrono::microseconds(static_cast<std::int64_t>(delay_ms * 1000)));
+  const std::string path = target.name.substr(target.name.find(':') + 1);
+  const BenchTarget linked{link.DatabaseName(path), target.sysdba_password};
+  BenchCards none = cards;
+  none.old_code = 2;  // no card has it
+  none.matching = 0;
+  struct Variant {
+    const char* name;
+    std::function<void(const BenchCards&)> run;
+    double best_ms = 1e300;
+    double round_trips = 0;
+  };
+  std::vector<Variant> variants = {
+      {"(a) program", [&](const BenchCards& c) { ProgramRewrite(linked, c); }},
+      {"(b) per-card floor, text per card",
+       [&](const BenchCards& c) {
+         ExpectChanged("(b) the per-card floor", PerCardFloor(linked, c.old_code, c.new_code),
+                       c.matching);
+       }},
+      {"(e) per-card floor, prepared once", [&](const BenchCards& c) {
+         ExpectChanged("(e) the prepared-once floor",
+                       PreparedOnceFloor(linked, c.old_code, c.new_code), c.matching);
+       }}};
+  for (int run = 0; run < runs; ++run) {
+    for (auto& variant : variants) {
+      CreateBenchDatabase(target, cards, false);
+      std::int64_t trips = link.RoundTrips();
+      const double with_cards = Seconds([&] { variant.run(cards); });
+      const std::int64_t trips_with_cards = link.RoundTrips() - trips;
+      trips = link.RoundTrips();
+      const double without = Seconds([&] { variant.run(none); });
+      const std::int64_t trips_without = link.RoundTrips() - trips;
+      const double ms = (with_cards - without) * 1000 / cards.matching;
+      if (ms < variant.best_ms) {
+        variant.best_ms = ms;
+        variant.round_trips =
+            static_cast<double>(trips_with_cards - trips_without) / cards.matching;
+      }
+    }
+  }
+  DropBenchDatabase(target);
+  const Variant &a = variants[0], &b = variants[1], &e = variants[2];
+  std::printf("| %s | %.1f | %.2f | %.2f | %.2f | %.3f | %.3f | %.2f | %.2f | %.2f |\n",
+              label.c_str(), delay_ms, a.best_ms, b.best_ms, e.best_ms, a.best_ms / e.best_ms,
+              b.best_ms / e.best_ms, a.round_trips, b.round_trips, e.round_trips);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,6 +296,20 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       DropBenchDatabase(target);
     }
+  }
+  if (options.link_delay_ms > 0 && options.rewrite_runs > 0) {
+    std::printf(
+        "\nThe walk through a link with a delay each way, per card (forced writes off; "
+        "best of %d)\n\n",
+        options.rewrite_runs);
+    std::printf(
+        "| target | delay each way, ms | (a) program, ms | (b) floor, text per card, ms | (e) "
+        "floor, prepared once, ms | a/e | b/e | round trips: a | round trips: b | round "
+        "trips: e |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const auto& [label, target] : options.targets)
+      if (!target.sysdba_password.empty())
+        LinkRewrites(label, target, cards, options.link_delay_ms, options.rewrite_runs);
   }
   return 0;
 }

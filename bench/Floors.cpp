@@ -4,13 +4,11 @@
 
 #include <string>
 
-#include "platform/StringList.h"
 #include "platform/ibx/ClientLibrary.h"
 #include "platform/ibx/Handles.h"
 #include "platform/ibx/InfoBuffer.h"
 #include "platform/ibx/SqlDescriptor.h"
 #include "recode/CardNumber.h"
-#include "recode/CardUpdateStatement.h"
 
 namespace {
 
@@ -18,6 +16,12 @@ const std::string kReadTpb = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_commi
                               isc_tpb_rec_version, isc_tpb_nowait};
 const std::string kWriteTpb = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version,
                                isc_tpb_nowait};
+
+// One card's UPDATE with its numbers written into the text.
+std::string CardUpdateText(std::int32_t new_card_num, std::int32_t old_card_num) {
+  return "UPDATE CARDS\n  SET CARD_NUM = " + std::to_string(new_card_num) +
+         "\n  WHERE CARD_NUM = " + std::to_string(old_card_num);
+}
 
 // The rows the statement just run changed.
 std::int64_t ChangedRows(StatementHandle& statement) {
@@ -112,13 +116,49 @@ std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code,
   // Given a descriptor at prepare, the client learns the statement's shape
   // from the prepare's own answer and asks no more before the execute.
   SqlDescriptor shape(1);
-  TStringList sql;
   std::int64_t changed = 0;
   for (const std::int32_t card : cards) {
     TransactionHandle transaction(ClientLibrary::Default());
     transaction.Start(session.attachment, kWriteTpb);
-    SetCardUpdateStatement(sql, ComposeCardNumber(new_code, CardSerial(card)), card);
-    changed += ExecuteCounting(transaction, session.statement, sql.Text(), shape);
+    changed +=
+        ExecuteCounting(transaction, session.statement,
+                        CardUpdateText(ComposeCardNumber(new_code, CardSerial(card)), card), shape);
+    transaction.Commit();
+  }
+  session.End();
+  return changed;
+}
+
+std::int64_t PreparedOnceFloor(const BenchTarget& target, std::uint32_t old_code,
+                               std::uint32_t new_code) {
+  Session session(target, kReadTpb);
+  std::vector<std::int32_t> cards;
+  FetchCards(session.attachment, session.transaction, old_code, &cards);
+  // Prepared in the read transaction: a statement outlives the transaction
+  // it was prepared in.
+  SqlDescriptor shape(1);
+  session.statement.Prepare(session.transaction, "UPDATE CARDS SET CARD_NUM = ? WHERE CARD_NUM = ?",
+                            3, shape);
+  ISC_LONG values[2] = {0, 0};
+  ISC_SHORT nulls[2] = {0, 0};
+  SqlDescriptor inputs(2);
+  inputs.get()->sqld = 2;
+  for (int i = 0; i < 2; ++i) {
+    inputs[i].sqltype = SQL_LONG | 1;
+    inputs[i].sqllen = sizeof(ISC_LONG);
+    inputs[i].sqlscale = 0;
+    inputs[i].sqlsubtype = 0;
+    inputs[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&values[i]);
+    inputs[i].sqlind = &nulls[i];
+  }
+  std::int64_t changed = 0;
+  for (const std::int32_t card : cards) {
+    TransactionHandle transaction(ClientLibrary::Default());
+    transaction.Start(session.attachment, kWriteTpb);
+    values[0] = ComposeCardNumber(new_code, CardSerial(card));
+    values[1] = card;
+    session.statement.Execute(transaction, &inputs);
+    changed += ChangedRows(session.statement);
     transaction.Commit();
   }
   session.End();

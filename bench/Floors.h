@@ -16,10 +16,17 @@ std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
 // The whole job in the program's shape, with nothing added: one attachment;
 // the card table read whole in a read-only transaction that stays open for
 // the walk; then per card: start a transaction with the write transaction's
-// parameters, run that card's UPDATE text, read its count of changed rows,
-// commit. Returns the rows changed.
+// parameters, run an UPDATE with that card's numbers written into its text
+// (a prepare per card), read its count of changed rows, commit. Returns the
+// rows changed.
 std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code,
                           std::uint32_t new_code);
+
+// The same with the UPDATE prepared once, before the walk, with the new and
+// the old card number as its two parameters: per card only the start, the
+// execute, the count and the commit.
+std::int64_t PreparedOnceFloor(const BenchTarget& target, std::uint32_t old_code,
+                               std::uint32_t new_code);
 
 // One UPDATE that recodes every card of the old code in one transaction.
 std::int64_t SetBasedUpdate(const BenchTarget& target, std::uint32_t old_code,

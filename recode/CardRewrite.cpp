@@ -11,11 +11,15 @@
 namespace {
 
 // One card in its own write transaction; the rows it changed, committed.
+// The statement is prepared at the first card and runs as it is for the
+// rest: on a slow link each card costs only its start, its execute, its
+// count and its commit.
 int RewriteOneCard(TIBTransaction& tranWrite, TIBQuery& qryWrite, std::int32_t new_card_num,
                    std::int32_t card_num) {
   if (tranWrite.InTransaction()) tranWrite.Commit();
   tranWrite.StartTransaction();
-  SetCardUpdateStatement(qryWrite.SQL, new_card_num, card_num);
+  qryWrite.ParamByName(kNewCardNumParam)->SetAsInteger(new_card_num);
+  qryWrite.ParamByName(kOldCardNumParam)->SetAsInteger(card_num);
   qryWrite.ExecSQL();
   const int changed = qryWrite.RowsAffected();
   if (tranWrite.InTransaction()) tranWrite.Commit();
@@ -42,6 +46,7 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
       return false;
     });
     const std::int64_t total = qryRead.RecordCount();
+    SetCardUpdateStatement(qryWrite.SQL);
     std::int64_t visited = 0;
     while (!result.stopped && !qryRead.Eof()) {
       const TField* card = qryRead.FieldByName("CARD_NUM");

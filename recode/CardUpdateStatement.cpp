@@ -1,11 +1,12 @@
 #include "recode/CardUpdateStatement.h"
 
+#include <string>
+
 #include "platform/StringList.h"
 
-void SetCardUpdateStatement(TStringList& sql, std::int32_t new_card_num,
-                            std::int32_t old_card_num) {
+void SetCardUpdateStatement(TStringList& sql) {
   sql.Clear();
   sql.Add("UPDATE CARDS");
-  sql.Add("  SET CARD_NUM = " + std::to_string(new_card_num));
-  sql.Add("  WHERE CARD_NUM = " + std::to_string(old_card_num));
+  sql.Add(std::string("  SET CARD_NUM = :") + kNewCardNumParam);
+  sql.Add(std::string("  WHERE CARD_NUM = :") + kOldCardNumParam);
 }

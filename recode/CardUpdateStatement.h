@@ -1,11 +1,12 @@
-// The statement that renumbers one card, as three lines of text.
+// The statement that renumbers one card, prepared once for the walk and run
+// for each card with its numbers as parameters.
 #pragma once
-
-#include <cstdint>
-#include <string>
 
 class TStringList;
 
-// "UPDATE CARDS", "  SET CARD_NUM = <new>", "  WHERE CARD_NUM = <old>",
-// the numbers as plain signed decimals.
-void SetCardUpdateStatement(TStringList& sql, std::int32_t new_card_num, std::int32_t old_card_num);
+// The parameters' names: the card's new number, and its number now.
+inline constexpr char kNewCardNumParam[] = "NEW_CARD_NUM";
+inline constexpr char kOldCardNumParam[] = "OLD_CARD_NUM";
+
+// "UPDATE CARDS", "  SET CARD_NUM = :NEW_CARD_NUM", "  WHERE CARD_NUM = :OLD_CARD_NUM".
+void SetCardUpdateStatement(TStringList& sql);

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/StringList.h"
+#include "platform/ibx/SqlParams.h"
 #include "recode/CardNumber.h"
-#include "recode/CardUpdateStatement.h"
 
 namespace {
 
@@ -22,11 +21,29 @@ TEST(CardNumber, CodeAndSerialOfSignedNumbers) {
   }
 }
 
-TEST(CardNumber, UpdateStatementText) {
-  TStringList sql = {"leftover"};
-  SetCardUpdateStatement(sql, ComposeCardNumber(65535, 1), ComposeCardNumber(1, 1));
-  EXPECT_EQ(sql.Lines(), (std::vector<std::string>{"UPDATE CARDS", "  SET CARD_NUM = -65535",
-                                                   "  WHERE CARD_NUM = 65537"}));
+// The parameters of a statement text: each ":NAME" outside literals, quoted
+// names and comments, sent as '?'.
+TEST(SqlParams, NamesOutsideLiteralsAndComments) {
+  struct Case {
+    const char *sql, *text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"UPDATE CARDS\n  SET CARD_NUM = :NEW_CARD_NUM\n  WHERE CARD_NUM = :OLD_CARD_NUM",
+       "UPDATE CARDS\n  SET CARD_NUM = ?\n  WHERE CARD_NUM = ?",
+       {"NEW_CARD_NUM", "OLD_CARD_NUM"}},
+      {"SELECT ':A', \":B\", 'it'':s' FROM T WHERE X = :x1$",
+       "SELECT ':A', \":B\", 'it'':s' FROM T WHERE X = ?",
+       {"x1$"}},
+      {"X = :A -- :B\nAND Y = :A /* :C */", "X = ? -- :B\nAND Y = ? /* :C */", {"A", "A"}},
+      {"X = :1 OR :", "X = :1 OR :", {}},
+      {"'unclosed :A", "'unclosed :A", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const SqlWithParams parsed = ParseSqlParams(c.sql);
+    EXPECT_EQ(parsed.text, c.text);
+    EXPECT_EQ(parsed.names, c.names);
+  }
 }
 
 }  // namespace

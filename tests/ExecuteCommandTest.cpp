@@ -160,6 +160,27 @@ TEST_F(ExecuteCommand, RewritesThroughAClientOfTheOlderFamily) {
   EXPECT_EQ(older.Execute(), Notices{FormDriver::Error("Не могу подключиться к базе данных!")});
 }
 
+// The statement that renumbers a card is prepared once a command, however
+// many cards it renumbers or fails to (counted by the client face).
+TEST_F(ExecuteCommand, PreparesTheCardStatementOncePerCommand) {
+  GivenCards({Card(1, 1), Card(1, 2), Card(1, 3), Card(3, 2), Card(1, 4)},
+             "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+  FormDriver older(ClientLibrary::Load({CLIENT_FACE}));
+  int* prepares = FaceCounter(CLIENT_FACE, "client_face_prepare_calls");
+  int before = *prepares;
+  older.Fill(db_->Name(), "APPL", "", "1", "3");
+  EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 3 карт.\nНе изменены коды 1 "
+                                                      "карт: они заняты или отклонены базой "
+                                                      "данных.")});
+  EXPECT_EQ(*prepares - before, 2) << "the read, and the card statement once";
+  ExpectCards({Card(3, 1), Card(1, 2), Card(3, 3), Card(3, 2), Card(3, 4)});
+  before = *prepares;
+  older.Fill(db_->Name(), "APPL", "", "3", "5");
+  EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 4 карт.")});
+  EXPECT_EQ(*prepares - before, 2) << "a command prepares on its own attachment";
+  ExpectNothingLeftOpen(*older.form);
+}
+
 // Memory running out while the card table is read is a read failure like
 // any other: its notice, then the disconnect, nothing left held.
 TEST_F(ExecuteCommand, RunningOutOfMemoryInTheReadIsAReadFailure) {
@@ -443,6 +464,18 @@ TEST_F(ExecuteCommandOnServer, WrongPasswordTouchesNothing) {
   ExpectCards({Card(1, 1)});
   EXPECT_EQ(RunAs(server_->password, "1", "2"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
   ExpectCards({Card(2, 1)});
+}
+
+// A login that may read the cards but not change them: the statement is
+// refused, so every card is counted as not changed and none is.
+TEST_F(ExecuteCommandOnServer, StatementRefusedWithoutTheRightToUpdate) {
+  GivenCards({Card(1, 1), Card(2, 1), Card(1, 2), Card(1, 3)});
+  db_->Execute("REVOKE UPDATE ON CARDS FROM PUBLIC");
+  EXPECT_EQ(RunAs(server_->password, "1", "2"),
+            Notices{FormDriver::Info("Изменены коды 0 карт.\nНе изменены коды 3 карт: они заняты "
+                                     "или отклонены базой данных.")});
+  ExpectCards({Card(1, 1), Card(2, 1), Card(1, 2), Card(1, 3)});
+  ExpectNothingLeftOpen();
 }
 
 // A card locked by another user is skipped at once; the rest are rewritten.

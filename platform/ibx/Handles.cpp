@@ -186,10 +186,10 @@ void StatementHandle::Prepare(TransactionHandle& transaction, const std::string&
   }
 }
 
-void StatementHandle::Execute(TransactionHandle& transaction) {
+void StatementHandle::Execute(TransactionHandle& transaction, const SqlDescriptor* inputs) {
   ISC_STATUS_ARRAY status = {};
   library_->isc_dsql_execute(status, transaction.handle_.get(), handle_.get(), SQLDA_VERSION1,
-                             nullptr);
+                             inputs != nullptr ? inputs->get() : nullptr);
   CheckStatus(*library_, status);
 }
 

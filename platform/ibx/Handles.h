@@ -113,7 +113,9 @@ class StatementHandle {
   // into `columns`, growing it when the result has more than it holds.
   void Prepare(TransactionHandle& transaction, const std::string& sql, unsigned short dialect,
                SqlDescriptor& columns);
-  void Execute(TransactionHandle& transaction);
+  // Executes in the transaction, with the values `inputs` points at for the
+  // statement's parameters, if it has any.
+  void Execute(TransactionHandle& transaction, const SqlDescriptor* inputs = nullptr);
   // Fetches the next row into the buffers `columns` points at; false past
   // the last row.
   bool Fetch(SqlDescriptor& columns);

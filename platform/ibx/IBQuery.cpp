@@ -49,7 +49,50 @@ TIBTransaction& TIBQuery::ActiveTransaction() {
   return *transaction_;
 }
 
+void TIBQuery::SyncParams() {
+  std::string text = SQL.Text();
+  if (text == parsed_text_ && ParamCheck == parsed_param_check_) return;
+  parsed_ = ParamCheck ? ParseSqlParams(text) : SqlWithParams{text, {}};
+  parsed_param_check_ = ParamCheck;
+  parsed_text_ = std::move(text);
+  std::vector<TParam> params;
+  param_at_.clear();
+  for (const auto& name : parsed_.names) {
+    auto same = std::find_if(params.begin(), params.end(),
+                             [&](const TParam& p) { return SameText(p.Name(), name); });
+    if (same == params.end()) {
+      // A value set under this name before the text changed is kept.
+      auto kept = std::find_if(params_.begin(), params_.end(),
+                               [&](const TParam& p) { return SameText(p.Name(), name); });
+      params.push_back(kept != params_.end() ? *kept : TParam(name));
+      same = params.end() - 1;
+    }
+    param_at_.push_back(static_cast<std::size_t>(same - params.begin()));
+  }
+  params_ = std::move(params);
+}
+
+TParam* TIBQuery::ParamByName(std::string_view name) {
+  SyncParams();
+  for (auto& param : params_)
+    if (SameText(param.Name(), name)) return &param;
+  throw EIBClientError("Parameter " + std::string(name) + " not found");
+}
+
+int TIBQuery::ParamCount() {
+  SyncParams();
+  return static_cast<int>(params_.size());
+}
+
+bool TIBQuery::Prepared() const { return statement_ && prepared_text_ == SQL.Text(); }
+
+void TIBQuery::Prepare() {
+  if (active_) throw EIBClientError("Query is open");
+  Prepare(ActiveTransaction());
+}
+
 void TIBQuery::Prepare(TIBTransaction& transaction) {
+  SyncParams();
   if (!statement_) {
     statement_.emplace(database_->Library());
     try {
@@ -59,8 +102,28 @@ void TIBQuery::Prepare(TIBTransaction& transaction) {
       throw;
     }
   }
-  statement_->Prepare(transaction.Handle(), SQL.Text(), database_->StatementDialect(),
+  prepared_text_.reset();
+  statement_->Prepare(transaction.Handle(), parsed_.text, database_->StatementDialect(),
                       description_);
+  prepared_text_ = parsed_text_;
+}
+
+const SqlDescriptor* TIBQuery::BindParams() {
+  if (param_at_.empty()) return nullptr;
+  const int count = static_cast<int>(param_at_.size());
+  if (inputs_.get()->sqln < count) inputs_.Resize(count);
+  inputs_.get()->sqld = static_cast<ISC_SHORT>(count);
+  for (int i = 0; i < count; ++i) {
+    TParam& param = params_[param_at_[static_cast<std::size_t>(i)]];
+    XSQLVAR& var = inputs_[i];
+    var.sqltype = SQL_LONG | 1;
+    var.sqlscale = 0;
+    var.sqlsubtype = 0;
+    var.sqllen = sizeof param.value_;
+    var.sqldata = reinterpret_cast<ISC_SCHAR*>(&param.value_);
+    var.sqlind = &param.null_;
+  }
+  return &inputs_;
 }
 
 void TIBQuery::SetActive(bool active) {
@@ -75,7 +138,7 @@ void TIBQuery::SetActive(bool active) {
   rows_.Reset(description_, BufferChunks);
   fields_.clear();
   for (std::size_t i = 0; i < rows_.Columns().size(); ++i) fields_.emplace_back(*this, i);
-  statement_->Execute(transaction.Handle());
+  statement_->Execute(transaction.Handle(), BindParams());
   active_ = true;
   fetched_all_ = false;
   current_ = 0;
@@ -138,8 +201,9 @@ void TIBQuery::ExecSQL() {
   if (active_) throw EIBClientError("Query is open");
   TIBTransaction& transaction = ActiveTransaction();
   rows_affected_ = -1;
-  Prepare(transaction);
-  statement_->Execute(transaction.Handle());
+  SyncParams();
+  if (!statement_ || prepared_text_ != parsed_text_) Prepare(transaction);
+  statement_->Execute(transaction.Handle(), BindParams());
   // A SELECT run this way leaves a cursor open; nothing is fetched from it.
   if (ReadCounts()) statement_->Close();
 }
@@ -185,9 +249,11 @@ void TIBQuery::Released() {
   ForgetResult();
   if (statement_) statement_->Forget();
   statement_.reset();
+  prepared_text_.reset();
 }
 
 void TIBQuery::DropStatement() {
+  prepared_text_.reset();
   if (!statement_) return;
   try {
     statement_->Drop();

@@ -1,12 +1,16 @@
 // The query component: runs the text of SQL on Database in Transaction.
 // Opened, it holds its rows in a RowBuffer and walks them; ExecSQL runs a
-// statement that returns no rows and records how many rows it changed.
+// statement that returns no rows, with the values of its Params, and records
+// how many rows it changed; prepared once, it runs again without a prepare.
 #pragma once
+
+#include <ibase.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,9 +19,31 @@
 #include "platform/ibx/IBField.h"
 #include "platform/ibx/RowBuffer.h"
 #include "platform/ibx/SqlDescriptor.h"
+#include "platform/ibx/SqlParams.h"
 
 class TIBDatabase;
 class TIBTransaction;
+
+// A parameter of a query's statement, by the name written after its colon.
+// It holds a whole number or NULL (the value it starts with).
+class TParam {
+ public:
+  explicit TParam(std::string name) : name_(std::move(name)) {}
+  const std::string& Name() const { return name_; }
+  bool IsNull() const { return null_ != 0; }
+  std::int32_t AsInteger() const { return IsNull() ? 0 : value_; }
+  void SetAsInteger(std::int32_t value) {
+    value_ = value;
+    null_ = 0;
+  }
+  void Clear() { null_ = -1; }
+
+ private:
+  friend class TIBQuery;
+  std::string name_;
+  ISC_LONG value_ = 0;
+  ISC_SHORT null_ = -1;  // as the client reads a null indicator
+};
 
 class TIBQuery {
  public:
@@ -27,6 +53,10 @@ class TIBQuery {
   TIBQuery& operator=(const TIBQuery&) = delete;
 
   TStringList SQL;
+  // true: ":NAME" in the text is a parameter (see Params). false: the text
+  // goes to the server as written, as PSQL (EXECUTE BLOCK, a trigger's body)
+  // needs, whose variables are written the same way.
+  bool ParamCheck = true;
   int BufferChunks = 1000;  // the row buffer grows by this many rows
   // A setting of the component model that nothing here acts on: changes are
   // never cached on the client. Kept as a stored layout gives it.
@@ -62,7 +92,19 @@ class TIBQuery {
   TField* FindField(std::string_view name);
   int FieldCount() const { return static_cast<int>(fields_.size()); }
 
-  // Prepares and executes the text once in Transaction.
+  // The parameters of the text in SQL (":NAME"), in order of first use, with
+  // the values they had under the same names before the text last changed.
+  // ParamByName raises EIBClientError when the text has no such parameter.
+  TParam* ParamByName(std::string_view name);
+  int ParamCount();
+
+  // Prepares the text in Transaction, which must be active; the statement
+  // stays prepared for later transactions until the text changes or the
+  // connection closes. Prepared() is true while it is, for the current text.
+  void Prepare();
+  bool Prepared() const;
+  // Executes the statement once in Transaction with the parameters' values,
+  // preparing it first unless it is prepared.
   void ExecSQL();
   // Rows inserted, updated or deleted by the last ExecSQL.
   int RowsAffected() const { return rows_affected_; }
@@ -80,7 +122,11 @@ class TIBQuery {
   // Closes the result: its rows and fields go, the statement stays.
   void ForgetResult();
   void DropStatement();
+  // The parameters follow the text in SQL, read again when it has changed.
+  void SyncParams();
   void Prepare(TIBTransaction& transaction);
+  // Points the input descriptor at the parameters' values.
+  const SqlDescriptor* BindParams();
   bool FetchOne();
   TIBTransaction& ActiveTransaction();
   // Reads the rows changed by the statement just run, and whether it is a SELECT.
@@ -89,7 +135,14 @@ class TIBQuery {
   TIBDatabase* database_ = nullptr;
   TIBTransaction* transaction_ = nullptr;
   std::optional<StatementHandle> statement_;
+  std::optional<std::string> prepared_text_;  // the SQL text the statement holds
   SqlDescriptor description_;
+  std::string parsed_text_;  // the SQL text the parameters were read from
+  bool parsed_param_check_ = true;
+  SqlWithParams parsed_;
+  std::vector<TParam> params_;
+  std::vector<std::size_t> param_at_;  // the parameter of each '?', in order
+  SqlDescriptor inputs_;
   RowBuffer rows_;
   std::vector<TField> fields_;
   bool active_ = false;

@@ -1,8 +1,9 @@
 /* The real Firebird client under another face: a shared library that exports
  * only what every client of the family has (no fb_interpret, as an InterBase
  * client) and forwards each entry point to libfbclient. It counts its
- * isc_interprete calls in client_face_interprete_calls, so that a test can
- * tell the program read an error through it. Built again:
+ * isc_interprete and isc_dsql_prepare calls (client_face_interprete_calls,
+ * client_face_prepare_calls), so that a test can tell the program read an
+ * error through it, and how often it prepared a statement. Built again:
  * - FACE_WITHOUT_FETCH: one required entry point left out, for a library
  *   that loads but cannot serve;
  * - FACE_REFUSING_ROLLBACKS: the next client_face_refused_rollbacks
@@ -29,6 +30,18 @@ FORWARD_FIREBIRD(FORWARD)
 #endif
 
 int client_face_interprete_calls = 0;
+int client_face_prepare_calls = 0;
+
+ISC_STATUS isc_dsql_prepare(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* st, unsigned short l,
+                            const ISC_SCHAR* q, unsigned short d, XSQLDA* da) {
+  static ISC_STATUS (*real)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
+                            const ISC_SCHAR*, unsigned short, XSQLDA*) = NULL;
+  if (real == NULL)
+    real = (ISC_STATUS(*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
+                          const ISC_SCHAR*, unsigned short, XSQLDA*))Real("isc_dsql_prepare");
+  ++client_face_prepare_calls;
+  return real(s, t, st, l, q, d, da);
+}
 
 ISC_LONG isc_interprete(ISC_SCHAR* b, ISC_STATUS** s) {
   static ISC_LONG (*real)(ISC_SCHAR*, ISC_STATUS**) = NULL;

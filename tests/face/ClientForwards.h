@@ -23,7 +23,7 @@ static void* Real(const char* name) {
   return entry;
 }
 
-/* What every client of the family exports, but for three kept apart. */
+/* What every client of the family exports, but for four kept apart. */
 #define FORWARD_SHARED(FORWARD)                                                                  \
   FORWARD(ISC_STATUS, isc_attach_database,                                                       \
           (ISC_STATUS * s, short l, const ISC_SCHAR* n, isc_db_handle* h, short dl,              \
@@ -39,10 +39,6 @@ static void* Real(const char* name) {
   FORWARD(ISC_STATUS, isc_commit_transaction, (ISC_STATUS * s, isc_tr_handle * t), (s, t))       \
   FORWARD(ISC_STATUS, isc_dsql_allocate_statement,                                               \
           (ISC_STATUS * s, isc_db_handle * h, isc_stmt_handle * st), (s, h, st))                 \
-  FORWARD(ISC_STATUS, isc_dsql_prepare,                                                          \
-          (ISC_STATUS * s, isc_tr_handle * t, isc_stmt_handle * st, unsigned short l,            \
-           const ISC_SCHAR* q, unsigned short d, XSQLDA* da),                                    \
-          (s, t, st, l, q, d, da))                                                               \
   FORWARD(ISC_STATUS, isc_dsql_describe,                                                         \
           (ISC_STATUS * s, isc_stmt_handle * st, unsigned short v, XSQLDA* da), (s, st, v, da))  \
   FORWARD(ISC_STATUS, isc_dsql_execute,                                                          \
@@ -56,6 +52,12 @@ static void* Real(const char* name) {
            ISC_SCHAR* r),                                                                        \
           (s, st, il, i, rl, r))                                                                 \
   FORWARD(ISC_LONG, isc_sqlcode, (const ISC_STATUS* s), (s))
+
+#define FORWARD_PREPARE(FORWARD)                                                      \
+  FORWARD(ISC_STATUS, isc_dsql_prepare,                                               \
+          (ISC_STATUS * s, isc_tr_handle * t, isc_stmt_handle * st, unsigned short l, \
+           const ISC_SCHAR* q, unsigned short d, XSQLDA* da),                         \
+          (s, t, st, l, q, d, da))
 
 #define FORWARD_INTERPRETE(FORWARD) \
   FORWARD(ISC_LONG, isc_interprete, (ISC_SCHAR * b, ISC_STATUS * *s), (b, s))

@@ -108,6 +108,7 @@ void TestDatabase::Execute(std::string_view sql) {
   query.SetDatabase(connection_.get());
   query.SetTransaction(&transaction);
   query.SQL.Add(std::string(sql));
+  query.ParamCheck = false;  // statements as written, PSQL among them
   transaction.StartTransaction();
   query.ExecSQL();
   transaction.Commit();

@@ -63,6 +63,7 @@ void ServerDatabase::Execute(const std::string& sql) {
   query.SetDatabase(connection_.get());
   query.SetTransaction(&transaction);
   query.SQL = {sql};
+  query.ParamCheck = false;  // statements as written, PSQL among them
   transaction.StartTransaction();
   query.ExecSQL();
   transaction.Commit();
