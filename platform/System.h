@@ -9,7 +9,10 @@
 namespace System {
 
 // A shared library loaded through the system loader by name or path, or
-// nullptr; a symbol of it, or nullptr; the library released.
+// nullptr; a symbol of it, or nullptr; the library released. On Windows a
+// bare name is looked for in the program's folder, the system folders and
+// the folders of PATH that are full paths, in that order, and never in the
+// current folder (a library planted beside a document must not load).
 void* OpenLibrary(const std::string& name);
 void* FindSymbol(void* library, const char* symbol);
 void CloseLibrary(void* library);

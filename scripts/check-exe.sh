@@ -2,11 +2,11 @@
 # Checks a built Windows program as a file, without running it: a GUI
 # executable of the given architecture, importing only the system's DLLs
 # (the client library is loaded at run time, never linked), with its icon
-# group, its manifest and its version resource.
-#   scripts/check-exe.sh i686|x86_64 path/to/cardrecode.exe
+# group, its manifest, and its version resource saying the given version.
+#   scripts/check-exe.sh i686|x86_64 path/to/cardrecode.exe VERSION
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
-arch=$1 exe=$2
+arch=$1 exe=$2 version=$3
 # The tools speak the language of the locale; their English is read here.
 export LC_ALL=C
 
@@ -28,8 +28,22 @@ while read -r dll; do
   tr '[:upper:]' '[:lower:]' <<<"$dll" | grep -Eq "$system_dlls" || fail "imports $dll"
 done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
 resources=$(winedump dump -j resource "$exe" | sed -n 's/^  \([A-Z_0-9]*\) Name=.*/\1/p' | sort -u)
-for kind in GROUP_ICON ICON RT_MANIFEST; do
+for kind in GROUP_ICON ICON RT_MANIFEST VERSION; do
   grep -qx "$kind" <<<"$resources" || fail "has no $kind resource"
 done
-[ "$failed" -eq 0 ] && log "$exe: a $arch GUI program importing only system DLLs, with its icon and manifest"
+# The version in the resource's fixed part, after its signature FEEF04BD:
+# the file version's high and low 32 bits, little-endian.
+hex=$(winedump dump -j resource "$exe" | sed -n '/^  VERSION /,/^$/p' |
+  sed -nE 's/^ +[0-9a-f]{8}: (.{47}).*/\1/p' | tr -d -- '-\n ')
+le32() { echo $((16#${1:6:2}${1:4:2}${1:2:2}${1:0:2})); }
+if [[ $hex == *bd04effe* ]]; then
+  rest=${hex#*bd04effe}
+  high=$(le32 "${rest:8:8}") low=$(le32 "${rest:16:8}")
+  found="$((high >> 16)).$((high & 0xFFFF)).$((low >> 16))"
+  [ "$found" = "$version" ] || fail "its version resource says $found, not $version"
+else
+  fail "its version resource has no fixed part"
+fi
+[ "$failed" -eq 0 ] &&
+  log "$exe: a $arch GUI program of version $version importing only system DLLs, with its icon and manifest"
 exit "$failed"

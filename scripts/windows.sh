@@ -5,8 +5,10 @@
 # machines: the core's tests, and the native window driven from another
 # Windows program, with commands on the loopback Firebird server through the
 # real client under a Windows face (a Winelib gds32.dll or fbclient.dll that
-# forwards to Linux's libfbclient.so.2). As root on a fresh Debian machine;
-# it installs what it needs. The programs are left in build-windows-<arch>/.
+# forwards to Linux's libfbclient.so.2); and makes each program's installer
+# (scripts/msi.sh) and tries it (scripts/msi-test.sh). As root on a fresh
+# Debian machine; it installs what it needs. The programs, installers and
+# zips are left in build-windows-<arch>/.
 #
 # Hosts differ in whether they can run 32-bit x86 programs at all. Where one
 # cannot, no 32-bit Wine runs there: the 32-bit program is built and checked
@@ -54,6 +56,7 @@ else
   # Winelib's 64-bit tools; the 32-bit ones are 32-bit programs themselves.
   packages+=(wine64-tools)
 fi
+packages+=(wixl msitools)
 install_packages "${packages[@]}"
 # The operators' Windows runs in Russian: ANSI code page 1251.
 if ! locale -a | grep -qix 'ru_RU.utf8'; then
@@ -97,7 +100,12 @@ for arch in i686 x86_64; do
     log "the build for Windows ($arch) failed"
     exit 1
   fi
-  "$ROOT/scripts/check-exe.sh" "$arch" "$build_dir/cardrecode.exe"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+  "$ROOT/scripts/check-exe.sh" "$arch" "$build_dir/cardrecode.exe" "$version"
+  # What a site takes: the installer and the portable zip; where this machine
+  # cannot run the program, the installer is checked as a database only.
+  "$ROOT/scripts/msi.sh" "$arch" "$build_dir" >/dev/null
+  tested "$arch" || "$ROOT/scripts/msi-test.sh" "$arch" "$build_dir"
 done
 
 # A virtual display for the windows, the server and a test login.
@@ -154,12 +162,14 @@ for arch in "${test_archs[@]}"; do
   export WINEDLLPATH=$build_dir/client
   export CARDRECODE_CLIENT_DIR="Z:${build_dir//\//\\}\\client"
   log "running the Windows ($arch) tests under Wine"
-  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 | tee "$build_dir/ctest.log" ||
-    status=1
+  # The Installed suite belongs to the installer's own run, below.
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 -E '^Installed\.' |
+    tee "$build_dir/ctest.log" || status=1
   if [ "${CI:-}" = true ] && grep -q '\*\*\*Skipped' "$build_dir/ctest.log"; then
     log "CI runs every test; some were skipped"
     status=1
   fi
+  "$ROOT/scripts/msi-test.sh" "$arch" "$build_dir" "$(wine_loader "$arch")" || status=1
   timeout 60 wineserver -k 2>/dev/null || true
 done
 if ! tested i686; then

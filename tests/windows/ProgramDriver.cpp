@@ -146,6 +146,22 @@ std::string Utf8(const std::wstring& wide) {
   return utf8;
 }
 
+std::wstring FileVersion(const std::wstring& program) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+  if (size == 0) return L"";
+  std::vector<BYTE> data(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoW(program.c_str(), 0, size, data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
+      fixed == nullptr)
+    return L"";
+  return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+         std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+         std::to_wstring(HIWORD(fixed->dwFileVersionLS));
+}
+
 std::wstring ProgramPath() {
   // The build's path of the program, as Wine names the Unix root.
   std::wstring path = L"Z:" + Wide(CARDRECODE_EXE);
@@ -160,8 +176,7 @@ std::wstring PathWithClient() {
   return (folder ? Wide(folder) + L";" : L"") + PathWithoutClient();
 }
 
-ProgramDriver::ProgramDriver(const std::wstring& path) {
-  std::wstring program = ProgramPath();
+ProgramDriver::ProgramDriver(const std::wstring& path, const std::wstring& program) {
   std::wstring folder = program.substr(0, program.rfind(L'\\'));
   std::wstring command = L"\"" + program + L"\"";
   std::wstring environment = EnvironmentBlock(path);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The build's program.
+std::wstring ProgramPath();
+
 struct ShownBox {
   std::wstring title;
   std::wstring text;
@@ -17,9 +20,10 @@ struct ShownBox {
 
 class ProgramDriver {
  public:
-  // Starts the program with its folder as the current one; `path` is the
-  // PATH it gets, where the client library is looked for.
-  explicit ProgramDriver(const std::wstring& path);
+  // Starts the program (the build's, unless another is named) with its
+  // folder as the current one; `path` is the PATH it gets, where the client
+  // library is looked for.
+  explicit ProgramDriver(const std::wstring& path, const std::wstring& program = ProgramPath());
   ~ProgramDriver();
   ProgramDriver(const ProgramDriver&) = delete;
   ProgramDriver& operator=(const ProgramDriver&) = delete;
@@ -60,11 +64,11 @@ class ProgramDriver {
 // of a test that hangs on one.
 void TerminateDrivenPrograms();
 
-// The program under test and the folders the tests need, from the
-// environment the test script sets.
-std::wstring ProgramPath();
+// The folders the tests need, from the environment the test script sets.
 // A PATH with the client library's folder, and one without any client.
 std::wstring PathWithClient();
 std::wstring PathWithoutClient();
 std::wstring Wide(const std::string& utf8);
+// The file version of a program's version resource ("1.0.0"), or nothing.
+std::wstring FileVersion(const std::wstring& program);
 std::string Utf8(const std::wstring& wide);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
@@ -171,6 +172,12 @@ TEST(Executable, CarriesTheIconInItsNineForms) {
   EXPECT_EQ(forms, stored);
 }
 
+// The version resource says the project's version, as Explorer's properties
+// and the installer read it.
+TEST(Executable, CarriesTheProjectVersion) {
+  EXPECT_EQ(FileVersion(ProgramPath()), Wide(CARDRECODE_VERSION));
+}
+
 // The client is looked for as gds32.dll, then fbclient.dll, on the PATH;
 // the InterBase face (only what every client of the family has) serves.
 TEST(ClientLibrary, LoadsGds32FirstThenFbclient) {
@@ -189,6 +196,29 @@ TEST(ClientLibrary, LoadsGds32FirstThenFbclient) {
               "InterBase library gds32.dll not found in the path. Please install InterBase to use "
               "this functionality");
   }
+}
+
+// A client library only in the current folder is not loaded: one planted
+// beside a document the operator opened from must not run. On the PATH, the
+// same file is.
+TEST(ClientLibrary, NotLoadedFromTheCurrentFolder) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder =
+      std::wstring(temp) + L"cardrecode-planted-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const std::wstring planted = folder + L"\\gds32.dll";
+  const char* client = std::getenv("CARDRECODE_CLIENT_DIR");
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(CopyFileW((Wide(client) + L"\\gds32.dll").c_str(), planted.c_str(), FALSE));
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  SetCurrentDirectoryW(folder.c_str());
+  SetEnvironmentVariableW(L"PATH", PathWithoutClient().c_str());
+  EXPECT_THROW(ClientLibrary::Load({"gds32.dll"}), Exception) << "loaded from the current folder";
+  SetEnvironmentVariableW(L"PATH", (folder + L";" + PathWithoutClient()).c_str());
+  EXPECT_EQ(ClientLibrary::Load({"gds32.dll"})->LoadedName(), "gds32.dll");
+  SetCurrentDirectoryW(previous);
 }
 
 // Without a client library the program says so and ends with 1.

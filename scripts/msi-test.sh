@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# A Windows build's installer tried as a site uses it, under Wine: the
+# package and one a version later are checked as databases, installed
+# silently with msiexec, installed again, upgraded and removed, and after
+# each step the Installed tests (tests/windows/InstalledTest.cpp) check the
+# machine. Run by scripts/windows.sh in the Wine prefix of the architecture,
+# with its display, client faces and environment:
+#   scripts/msi-test.sh ARCH BUILD_DIR [LOADER]
+# Without a loader (a machine that cannot run the architecture) the packages
+# are only checked as databases.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+arch=$1 build_dir=$2 loader=${3:-}
+export LC_ALL=C.UTF-8
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+next=${version%.*}.$((${version##*.} + 1))
+msi=$("$ROOT/scripts/msi.sh" "$arch" "$build_dir" | tail -n 1)
+packages=("$msi")
+if [ -n "$loader" ]; then
+  next_msi=$("$ROOT/scripts/msi.sh" "$arch" "$build_dir" "$next" "$build_dir/cardrecode_next.exe" |
+    tail -n 1)
+  packages+=("$next_msi")
+fi
+
+failed=0
+fail() { log "FAILED ($arch installer): $*"; failed=1; }
+
+# Each is a valid database whose only file is the program.
+for package in "${packages[@]}"; do
+  msiinfo suminfo "$package" >/dev/null || fail "$package does not read as an installer database"
+  files=$(msiinfo export "$package" File | tail -n +4 | cut -f 3 | tr -d '\r')
+  [ "$files" = cardrecode.exe ] || fail "$package holds: $files"
+done
+
+# The portable zip beside it: the program and the text on the client library.
+zip=${msi%.msi}.zip
+listed=$(cd "$build_dir" && cmake -E tar tf "$zip" | sort | tr '\n' ' ')
+[ "$listed" = "cardrecode.exe client-library.txt " ] || fail "$zip holds: $listed"
+
+if [ -z "$loader" ]; then
+  [ "$failed" -eq 0 ] && log "the $arch installer and zip hold the program as they must"
+  exit "$failed"
+fi
+
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+msiexec() {
+  local status=0
+  timeout 300 "$loader" msiexec "$@" || status=$?
+  wineserver -w
+  return "$status"
+}
+installed() { # the version that must be installed now, and the tests that say so
+  CARDRECODE_INSTALLED=$1 ctest --test-dir "$build_dir" --output-on-failure --timeout 120 \
+    -R "$2" || fail "the machine does not show $1 installed as it must"
+}
+
+log "installing $(basename "$msi") silently"
+msiexec /i "$(windows_path "$msi")" /qn || fail "the install ended with $?"
+installed "$version" '^Installed\.'
+
+# The same package again is the same product: repaired or refused, never twice.
+status=0
+msiexec /i "$(windows_path "$msi")" /qn || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 1638 ] || fail "installing it again ended with $status"
+installed "$version" '^Installed\.AsThePackagePutsIt$'
+
+log "upgrading with $(basename "$next_msi")"
+msiexec /i "$(windows_path "$next_msi")" /qn || fail "the upgrade ended with $?"
+installed "$next" '^Installed\.'
+
+log "removing it silently"
+msiexec /x "$(windows_path "$next_msi")" /qn || fail "the removal ended with $?"
+installed none '^Installed\.AsThePackagePutsIt$'
+
+[ "$failed" -eq 0 ] && log "the $arch installer installs, upgrades and removes the program"
+exit "$failed"

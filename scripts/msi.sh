@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Makes the Windows Installer package and the portable zip of a Windows
+# build with wixl, from app/windows/installer/:
+#   scripts/msi.sh ARCH BUILD_DIR [VERSION [EXE]]
+# ARCH is i686 or x86_64; the version is the CMake project's unless given,
+# the program the build's cardrecode.exe unless given. Writes
+# BUILD_DIR/cardrecode-VERSION-ARCH.msi and .zip, and prints the .msi's path.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+arch=$1 build_dir=$2
+version=${3:-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")}
+exe=${4:-$build_dir/cardrecode.exe}
+[ -n "$version" ] && [ -f "$exe" ] || { log "no version or no program in $build_dir"; exit 1; }
+source_dir=$ROOT/app/windows/installer
+# The tools take the Russian texts as UTF-8.
+export LC_ALL=C.UTF-8
+
+# Each architecture is a product of its own, with codes that never change:
+# a newer version of it replaces an older one.
+case $arch in
+  i686)
+    wixl_arch=x86 win64=no program_files=ProgramFilesFolder
+    upgrade=E121E2F4-0237-41E6-AEC7-409734E38474
+    program_component=B54E43CE-3743-411C-9D8F-6D5320F38625
+    shortcut_component=90660ADB-B4CE-4CC6-BC2D-D5E575D1F3AE
+    ;;
+  x86_64)
+    wixl_arch=x64 win64=yes program_files=ProgramFiles64Folder
+    upgrade=DE0D9BBE-5B85-41B1-92DB-47B9D3E9809F
+    program_component=7DC99EF7-CC2B-48DC-A3E2-8F79A69BBDD7
+    shortcut_component=EC619923-8495-4E84-B958-DFD2B16F0591
+    ;;
+  *) log "no such architecture: $arch"; exit 2 ;;
+esac
+# The product code follows from the architecture and the version (a name-based
+# UUID), so that a package of the same version is the same product: installing
+# it again repairs, and never makes a second entry.
+h=$(printf 'cardrecode %s %s' "$arch" "$version" | sha1sum | cut -c1-32)
+variant=$(printf '%x' $(((0x${h:16:1} & 0x3) | 0x8)))
+product=$(printf '%s-%s-5%s-%s%s-%s' "${h:0:8}" "${h:8:4}" "${h:13:3}" "$variant" "${h:17:3}" \
+  "${h:20:12}" | tr '[:lower:]' '[:upper:]')
+
+# wixl takes the files to pack by paths relative to where it runs.
+stage=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-msi.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/msi" "$stage/zip"
+cp "$exe" "$stage/msi/cardrecode.exe"
+cp "$ROOT/app/icons/cardrecode.ico" "$source_dir/cardrecode.wxs" "$stage/msi/"
+msi=$build_dir/cardrecode-$version-$arch.msi
+name='Изменение кода карт СКУД Velmora'
+summary='Перевод карт СКУД Velmora со старого кода карт на новый'
+# wixl reads its command line as ASCII: the Russian texts go in a file.
+cat >"$stage/msi/names.wxi" <<WXI
+<?xml version="1.0" encoding="utf-8"?>
+<Include>
+  <?define Name = "$name" ?>
+  <?define Summary = "$summary" ?>
+</Include>
+WXI
+(cd "$stage/msi" && wixl -a "$wixl_arch" -o out.msi \
+  -D Version="$version" -D ProductCode="$product" -D UpgradeCode="$upgrade" \
+  -D ProgramComponent="$program_component" -D ShortcutComponent="$shortcut_component" \
+  -D Win64="$win64" -D ProgramFiles="$program_files" \
+  -D Exe=cardrecode.exe -D Icon=cardrecode.ico cardrecode.wxs)
+# The database's code page, then the texts that need it (see the .wxs).
+printf '\r\n\r\n1251\t_ForceCodepage\r\n' >"$stage/msi/_ForceCodepage.idt"
+msibuild "$stage/msi/out.msi" -i "$stage/msi/_ForceCodepage.idt"
+for query in "UPDATE Property SET Value='$name' WHERE Property='ProductName'" \
+  "UPDATE Shortcut SET Name='$name', Description='$summary' WHERE Shortcut='StartMenuShortcut'"; do
+  msibuild "$stage/msi/out.msi" -q "$query"
+done
+mv "$stage/msi/out.msi" "$msi"
+
+# The portable zip: the program and a short text on the client library, in
+# the form Notepad reads (UTF-8 with a byte-order mark, CRLF).
+cp "$exe" "$stage/zip/cardrecode.exe"
+{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$source_dir/CLIENT.txt"; } >"$stage/zip/client-library.txt"
+zip=$build_dir/cardrecode-$version-$arch.zip
+rm -f "$zip"
+(cd "$stage/zip" && cmake -E tar cf "$zip" --format=zip cardrecode.exe client-library.txt)
+log "made $msi and $zip"
+printf '%s\n' "$msi"

@@ -1,0 +1,160 @@
+// The program as its Windows Installer package puts it on a machine, and
+// takes it off again. scripts/msi-test.sh runs this suite after it has
+// installed, upgraded or removed the package, with CARDRECODE_INSTALLED
+// naming the version that must be installed now, or "none"; the build's own
+// test run leaves it out.
+#include <gtest/gtest.h>
+#include <windows.h>
+// The shell's declarations need windows.h before them.
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/windows/ProgramDriver.h"
+
+namespace {
+
+const std::wstring kName = L"Изменение кода карт СКУД Velmora";
+
+std::wstring Installed() {
+  const char* version = std::getenv("CARDRECODE_INSTALLED");
+  return version ? Wide(version) : L"";
+}
+
+std::wstring Folder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  return path;
+}
+
+// Program Files as a program of this width sees it: a 32-bit package goes
+// into "Program Files (x86)" on 64-bit Windows, which is what a 32-bit
+// program is told.
+std::wstring ProgramFolder() { return Folder(CSIDL_PROGRAM_FILES) + L"\\Velmora Card Recode"; }
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring Value(HKEY key, const wchar_t* name) {
+  wchar_t value[512] = {};
+  DWORD size = sizeof value;
+  if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+    return L"";
+  return value;
+}
+
+struct Entry {
+  std::wstring version, publisher;
+};
+
+// The entries of Programs and Features that carry the program's name.
+std::vector<Entry> UninstallEntries() {
+  std::vector<Entry> entries;
+  HKEY uninstall = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                    0, KEY_READ, &uninstall) != ERROR_SUCCESS)
+    return entries;
+  wchar_t name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 256;
+    if (RegEnumKeyExW(uninstall, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
+    HKEY product = nullptr;
+    if (RegOpenKeyExW(uninstall, name, 0, KEY_READ, &product) != ERROR_SUCCESS) continue;
+    if (Value(product, L"DisplayName") == kName)
+      entries.push_back({Value(product, L"DisplayVersion"), Value(product, L"Publisher")});
+    RegCloseKey(product);
+  }
+  RegCloseKey(uninstall);
+  return entries;
+}
+
+// Where each Start-menu shortcut of the program points: the one for all
+// users (where Windows puts it) and the current user's (where Wine does).
+std::vector<std::wstring> ShortcutTargets() {
+  std::vector<std::wstring> targets;
+  CoInitialize(nullptr);
+  for (const int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS}) {
+    const std::wstring link = Folder(csidl) + L"\\" + kName + L".lnk";
+    if (!Exists(link)) continue;
+    IShellLinkW* shell_link = nullptr;
+    IPersistFile* file = nullptr;
+    wchar_t target[MAX_PATH] = {};
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&shell_link))) &&
+        SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(link.c_str(), STGM_READ)))
+      shell_link->GetPath(target, MAX_PATH, nullptr, 0);
+    targets.push_back(target);
+    if (file) file->Release();
+    if (shell_link) shell_link->Release();
+  }
+  CoUninitialize();
+  return targets;
+}
+
+bool KeyExists(const wchar_t* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+  std::vector<std::wstring> files;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") files.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return files;
+}
+
+TEST(Installed, AsThePackagePutsIt) {
+  const std::wstring version = Installed();
+  ASSERT_FALSE(version.empty()) << "CARDRECODE_INSTALLED names no version";
+  const std::vector<Entry> entries = UninstallEntries();
+  if (version == L"none") {
+    EXPECT_FALSE(Exists(ProgramFolder())) << "the program's folder was left";
+    EXPECT_TRUE(ShortcutTargets().empty()) << "a shortcut was left";
+    EXPECT_TRUE(entries.empty()) << "the entry in Programs and Features was left";
+    EXPECT_FALSE(KeyExists(L"Software\\Velmora\\Card Recode")) << "its registry key was left";
+    return;
+  }
+  // One folder with the program and nothing else.
+  EXPECT_EQ(FilesIn(ProgramFolder()), std::vector<std::wstring>{L"cardrecode.exe"});
+  const std::wstring program = ProgramFolder() + L"\\cardrecode.exe";
+  EXPECT_EQ(FileVersion(program), version) << "not the package's program";
+  // One entry, of this version, from the system's maker.
+  ASSERT_EQ(entries.size(), 1u) << "entries in Programs and Features";
+  EXPECT_EQ(entries[0].version, version);
+  EXPECT_EQ(entries[0].publisher, L"Velmora");
+  // One shortcut in the Start menu, to the installed program.
+  const std::vector<std::wstring> targets = ShortcutTargets();
+  ASSERT_EQ(targets.size(), 1u) << "shortcuts in the Start menu";
+  EXPECT_EQ(CompareStringOrdinal(targets[0].c_str(), -1, program.c_str(), -1, TRUE), CSTR_EQUAL)
+      << Utf8(targets[0]);
+}
+
+// The installed program, not the build's, started without a client library
+// on its path: it says so and ends with 1.
+TEST(Installed, ProgramWithoutAClientLibrarySaysSo) {
+  ASSERT_NE(Installed(), L"none");
+  ProgramDriver program(PathWithoutClient(), ProgramFolder() + L"\\cardrecode.exe");
+  ShownBox shown;
+  ASSERT_TRUE(program.WaitForBox(shown, 20000));
+  EXPECT_EQ(shown.text,
+            L"InterBase library gds32.dll not found in the path. Please install InterBase to use "
+            L"this functionality.");
+  EXPECT_TRUE(shown.error_icon);
+  EXPECT_EQ(program.WaitForExit(), 1u);
+}
+
+}  // namespace
