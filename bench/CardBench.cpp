@@ -1,7 +1,9 @@
 // The card rewrite measured against its floors, on fresh and identical card
-// databases: (a) the program from the click until the command returns, (b) the
-// per-card floor on the client API, (c) one set-based UPDATE, and (d) the
-// read of the card table by the program, by a lean fetch loop and by isql.
+// databases: (a) the program from the click until the command returns, (b)
+// and (e) the per-card floors on the client API (the statement text per card,
+// and the statement prepared once), (c) one set-based UPDATE, and (d) the
+// read of the card table by the program, by a lean fetch loop and by isql;
+// and with --link-delay-ms, the walk of (a), (b) and (e) through a slow link.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -245,16 +247,17 @@ int main(int argc, char** argv) {
   std::printf("N = %d cards, K = %d of the old code; times in seconds\n\n", cards.cards,
               cards.matching);
   std::printf(
-      "| target | forced writes | (a) program | (b) per-card floor | (c) set-based | a/b | a/c | "
-      "a per card, ms | b per card, ms | read: program | read: lean loop | read: isql | "
-      "program/lean | program/isql | read buffer / raw rows |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "| target | forced writes | (a) program | (b) per-card floor, text per card | (e) per-card "
+      "floor, prepared once | (c) set-based | a/b | a/e | a/c | a per card, ms | e per card, ms | "
+      "read: program | read: lean loop | read: isql | program/lean | program/isql | read buffer / "
+      "raw rows |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const auto& [label, target] : options.targets) {
     for (const bool forced : options.forced_writes) {
       // Each run on a fresh database; the best of the runs counts, the three
       // measurements taking turns so that a slow spell of the machine does
       // not fall on one of them alone.
-      double a = 1e300, b = 1e300, c = 1e300;
+      double a = 1e300, b = 1e300, c = 1e300, e = 1e300;
       for (int run = 0; run < options.rewrite_runs; ++run) {
         CreateBenchDatabase(target, cards, forced);
         a = std::min(a, ProgramRewrite(target, cards));
@@ -264,6 +267,12 @@ int main(int argc, char** argv) {
         b = std::min(
             b, Seconds([&] { changed = PerCardFloor(target, cards.old_code, cards.new_code); }));
         ExpectChanged("(b) the per-card floor", changed, cards.matching);
+
+        CreateBenchDatabase(target, cards, forced);
+        e = std::min(e, Seconds([&] {
+                       changed = PreparedOnceFloor(target, cards.old_code, cards.new_code);
+                     }));
+        ExpectChanged("(e) the prepared-once floor", changed, cards.matching);
 
         CreateBenchDatabase(target, cards, forced);
         c = std::min(
@@ -284,10 +293,11 @@ int main(int argc, char** argv) {
       const double isql = Best(options.read_runs, [&] { IsqlRead(target); });
 
       // The rewrite's columns, or dashes when only the reads were measured.
-      char rewrite[256] = "- | - | - | - | - | - | -";
+      char rewrite[256] = "- | - | - | - | - | - | - | - | -";
       if (options.rewrite_runs > 0)
-        std::snprintf(rewrite, sizeof rewrite, "%.3f | %.3f | %.3f | %.3f | %.1f | %.4f | %.4f", a,
-                      b, c, a / b, a / c, a * 1000 / cards.matching, b * 1000 / cards.matching);
+        std::snprintf(rewrite, sizeof rewrite,
+                      "%.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.1f | %.4f | %.4f", a, b, e, c,
+                      a / b, a / e, a / c, a * 1000 / cards.matching, e * 1000 / cards.matching);
       std::printf("| %s | %s | %s | %.4f | %.4f | %.4f | %.3f | %.3f | %.3f |\n", label.c_str(),
                   forced ? "on" : "off", rewrite, program_read.seconds, lean, isql,
                   program_read.seconds / lean, program_read.seconds / isql,
