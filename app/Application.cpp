@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "app/FailureDisplay.h"
 #include "app/Termination.h"
 #include "app/Unit1.h"
+#include "command/FailureDisplay.h"
 
 QIcon ApplicationIcon() {
   // The pictures are compiled into this library; a static library's

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FailureDisplay.h"
+#include "command/FailureDisplay.h"
 
 class QIcon;
 

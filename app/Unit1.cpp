@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -12,9 +11,9 @@
 #include <limits>
 
 #include "DefaultPassword.h"
-#include "app/FailureDisplay.h"
 #include "app/QtText.h"
 #include "app/Termination.h"
+#include "command/FailureDisplay.h"
 #include "platform/System.h"
 #include "ui_Unit1.h"
 
@@ -30,27 +29,6 @@ class PasswordStyle : public QProxyStyle {
 };
 
 }  // namespace
-
-// While a command runs: the wait cursor, input to the window swallowed, and
-// the progress bar hidden again at the end, however the command ends.
-class TForm1::RunGuard {
- public:
-  explicit RunGuard(TForm1& form) : form_(form) {
-    form_.running_ = true;
-    form_.progress_clock_.invalidate();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    qApp->installEventFilter(&form_);
-  }
-  ~RunGuard() {
-    qApp->removeEventFilter(&form_);
-    QApplication::restoreOverrideCursor();
-    form_.barProgress->hide();
-    form_.running_ = false;
-  }
-
- private:
-  TForm1& form_;
-};
 
 TForm1::TForm1(std::shared_ptr<ClientLibrary> library, QWidget* parent)
     : QWidget(parent), TFormCommand(std::move(library)), ui_(std::make_unique<Ui::TForm1>()) {
@@ -93,19 +71,14 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library, QWidget* parent)
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
-  // A failure that escapes the command is shown here and never crosses the
-  // event loop; the window stays usable.
-  connect(butExecute, &QPushButton::clicked, this, [this] {
-    RunWithFailureDisplay([this] {
-      RunGuard running(*this);
-      butExecuteClick(butExecute);
-    });
-  });
+  connect(butExecute, &QPushButton::clicked, this, [this] { butExecuteClick(butExecute); });
+  // A signal (SIGTERM, SIGINT, SIGHUP) stops a running command.
+  Runner().SetStopSource(TerminationRequested);
 }
 
 TForm1::~TForm1() = default;
 
-void TForm1::butExecuteClick(QObject* /*Sender*/) { ExecuteCommand(); }
+void TForm1::butExecuteClick(QObject* /*Sender*/) { RunCommand(); }
 
 Win1251Text TForm1::TextOf(Box box) const {
   switch (box) {
@@ -130,7 +103,7 @@ std::string TForm1::DatabaseText() const {
 std::string TForm1::CaptionText() const { return ToWin1251(windowTitle()).bytes; }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (!running_) return false;
+  if (!Running()) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || (widget != this && !isAncestorOf(widget))) return false;
   switch (event->type()) {
@@ -160,18 +133,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-bool TForm1::ShowProgress(std::int64_t done, std::int64_t total) {
-  if (TerminationRequested()) return false;
-  // The bar is repainted at most five times a second, and at the start and
-  // the end of the walk: often enough to show the work moving, rarely enough
-  // to cost nothing beside it. Hidden, not invisible: the bar of a window
-  // that is not on screen counts as shown once the work has begun.
-  const bool first = barProgress->isHidden();
-  const bool walk_starts = total >= 0 && barProgress->maximum() == 0;
-  if (!first && !walk_starts && done != total && progress_clock_.isValid() &&
-      progress_clock_.elapsed() < 200)
-    return true;
-  progress_clock_.start();
+void TForm1::ShowRunning(bool running) {
+  if (running) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qApp->installEventFilter(this);
+    return;
+  }
+  qApp->removeEventFilter(this);
+  QApplication::restoreOverrideCursor();
+  barProgress->hide();
+}
+
+void TForm1::PaintProgress(std::int64_t done, std::int64_t total) {
   const auto clamp = [](std::int64_t value) {
     return static_cast<int>(std::min<std::int64_t>(value, std::numeric_limits<int>::max()));
   };
@@ -184,7 +157,7 @@ bool TForm1::ShowProgress(std::int64_t done, std::int64_t total) {
     barProgress->setValue(clamp(done));
     barProgress->resetFormat();
   }
-  if (first) barProgress->show();
-  QCoreApplication::processEvents();
-  return !TerminationRequested();
+  barProgress->show();
 }
+
+void TForm1::ProcessEvents() { QCoreApplication::processEvents(); }

@@ -3,11 +3,10 @@
 // drives.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
 
-#include "app/FormCommand.h"
+#include "command/FormCommand.h"
 
 class QFrame;
 class QLabel;
@@ -55,18 +54,13 @@ class TForm1 : public QWidget, public TFormCommand {
   // The Execute command.
   void butExecuteClick(QObject* Sender);
 
-  // True while a command runs.
-  bool Running() const { return running_; }
-
  private:
   Win1251Text TextOf(Box box) const override;
   std::string DatabaseText() const override;
   std::string CaptionText() const override;
-  bool ShowProgress(std::int64_t done, std::int64_t total) override;
-  // While a command runs: the wait cursor, and no input reaches the window.
+  void ShowRunning(bool running) override;
+  void PaintProgress(std::int64_t done, std::int64_t total) override;
+  void ProcessEvents() override;
+  // While a command runs no input reaches the window, and closing it is refused.
   bool eventFilter(QObject* watched, QEvent* event) override;
-  class RunGuard;
-
-  bool running_ = false;
-  QElapsedTimer progress_clock_;
 };

@@ -17,8 +17,8 @@
 
 #include "DefaultPassword.h"
 #include "app/Application.h"
-#include "app/FailureDisplay.h"
 #include "app/NoticeBox.h"
+#include "command/FailureDisplay.h"
 #include "platform/ibx/ClientLibrary.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/TestDatabase.h"

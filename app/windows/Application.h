@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FailureDisplay.h"
+#include "command/FailureDisplay.h"
 
 // Makes every notice a modal message box: the notice's title, the error or
 // the information icon, one OK button, the program's windows disabled while

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "DefaultPassword.h"
-#include "app/FailureDisplay.h"
 #include "app/windows/Controls.h"
 #include "platform/Exception.h"
 #include "platform/System.h"
@@ -68,12 +67,12 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : TFormCommand(std::move(
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   RECT work = {};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  window_ = CreateWindowExW(0, kFormClass, kFormCaption, style,
-                            work.left + (work.right - work.left - width) / 2,
-                            work.top + (work.bottom - work.top - height) / 2, width, height,
-                            nullptr, nullptr, instance, nullptr);
+  // The window knows this object from its first message on (WM_NCCREATE).
+  CreateWindowExW(0, kFormClass, kFormCaption, style,
+                  work.left + (work.right - work.left - width) / 2,
+                  work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
+                  instance, this);
   if (window_ == nullptr) throw Exception("Cannot create the window");
-  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   // The icon, in the sizes the title bar and the task bar draw.
   for (const auto& [which, size] :
        {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}})
@@ -88,7 +87,16 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : TFormCommand(std::move(
                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                       DEFAULT_PITCH | FF_DONTCARE, kFormFontFamily);
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  CreateControls();
+  try {
+    CreateControls();
+  } catch (...) {
+    // No destructor runs for a constructor that fails: the window must not
+    // outlive this object knowing it.
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+    DeleteObject(font_);
+    throw;
+  }
 }
 
 TForm1::~TForm1() {
@@ -112,9 +120,10 @@ void TForm1::CreateControls() {
       parent = controls_[static_cast<std::size_t>(StoredControlIndex(c.parent))];
     }
     const std::string kind = c.kind;
-    const wchar_t* window_class = L"STATIC";
+    const wchar_t* window_class = nullptr;
     DWORD style = WS_CHILD | WS_VISIBLE, extended = 0;
     if (kind == "QLabel") {
+      window_class = L"STATIC";
       style |= SS_LEFT | SS_NOPREFIX;
     } else if (kind == "QLineEdit") {
       window_class = L"EDIT";
@@ -134,6 +143,8 @@ void TForm1::CreateControls() {
       // Neither the default button nor one with an accelerator: Enter in a
       // box starts nothing.
       style |= WS_TABSTOP | BS_PUSHBUTTON;
+    } else {
+      throw Exception(std::string("The window cannot draw a ") + c.kind + " (" + c.name + ")");
     }
     HWND control = CreateWindowExW(
         extended, window_class, c.text, style, c.x, c.y, c.width, c.height, parent,
@@ -143,19 +154,20 @@ void TForm1::CreateControls() {
     if (c.password) SendMessageW(control, EM_SETPASSWORDCHAR, '*', 0);
     if (c.max_length > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(c.max_length), 0);
     if (kind == "QLabel") {
-      // Labels size themselves to their text, as the stored sizes were
-      // measured in the form's font; where the system substitutes a wider
-      // one, they grow.
+      // A label is as wide as its text in the font in use, as the form's
+      // labels size themselves: the stored widths were measured in a font
+      // the system may replace with a wider one.
       HDC dc = GetDC(control);
       HGDIOBJ previous = SelectObject(dc, font_);
       SIZE extent = {};
       GetTextExtentPoint32W(dc, c.text, static_cast<int>(std::wcslen(c.text)), &extent);
       SelectObject(dc, previous);
       ReleaseDC(control, dc);
-      if (extent.cx > c.width)
-        SetWindowPos(control, nullptr, 0, 0, extent.cx, c.height,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(control, nullptr, 0, 0, extent.cx, c.height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    if (kind == "QProgressBar")
+      SetWindowSubclass(control, ProgressProc, 1, reinterpret_cast<DWORD_PTR>(this));
     controls_[static_cast<std::size_t>(index)] = control;
   };
   // The tab order is the order of creation: the tab stops first, in the
@@ -182,17 +194,27 @@ HWND TForm1::Control(const char* name) const {
 }
 
 void TForm1::Show() {
+  focused_ = edDatabase;
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
   SetFocus(edDatabase);
 }
 
-void TForm1::butExecuteClick(HWND /*Sender*/) { ExecuteCommand(); }
+void TForm1::butExecuteClick(HWND /*Sender*/) {
+  RunCommand();
+  // Told to end during the run, the window goes now that it has stopped.
+  if (end_after_run_ && window_ != nullptr) DestroyWindow(window_);
+}
 
 LRESULT CALLBACK TForm1::FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    form->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
   auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (form == nullptr) return DefWindowProcW(window, message, wparam, lparam);
-  return form->Handle(message, wparam, lparam);
+  return form->WindowMessage(window, message, wparam, lparam);
 }
 
 LRESULT CALLBACK TForm1::PanelProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -201,38 +223,75 @@ LRESULT CALLBACK TForm1::PanelProc(HWND window, UINT message, WPARAM wparam, LPA
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK TForm1::ProgressProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                      UINT_PTR /*id*/, DWORD_PTR data) {
+  const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
+  auto* form = reinterpret_cast<TForm1*>(data);
+  // Over the busy bar, the rows read so far, as the Qt window shows them.
+  if (message == WM_PAINT && form->progress_busy_ && !form->progress_text_.empty()) {
+    HDC dc = GetDC(window);
+    RECT rect;
+    GetClientRect(window, &rect);
+    HGDIOBJ previous = SelectObject(dc, form->font_);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    DrawTextW(dc, form->progress_text_.c_str(), -1, &rect,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(window, dc);
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, ProgressProc, 1);
+  return result;
+}
+
+void TForm1::End() {
+  if (Running()) {
+    Runner().RequestStop();
+    end_after_run_ = true;
+  } else if (window_ != nullptr) {
+    DestroyWindow(window_);
+  }
+}
+
+LRESULT TForm1::WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(wparam) == ControlId("butExecute") && HIWORD(wparam) == BN_CLICKED && !running_) {
-        // A failure that escapes the command is shown here; the window stays
-        // usable. While the command runs: the wait cursor, and no input.
-        RunWithFailureDisplay([this] {
-          running_ = true;
-          last_progress_paint_ = 0;
-          SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
-          struct Finish {
-            TForm1& form;
-            ~Finish() {
-              ShowWindow(form.barProgress, SW_HIDE);
-              form.running_ = false;
-              SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
-            }
-          } finish{*this};
-          butExecuteClick(butExecute);
-        });
-      }
+      if (LOWORD(wparam) == ControlId("butExecute") && HIWORD(wparam) == BN_CLICKED)
+        butExecuteClick(butExecute);
       return 0;
     case WM_SETCURSOR:
-      if (running_) {
+      if (Running()) {
         SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_WAIT)));
         return TRUE;
       }
       break;
+    case WM_ACTIVATE:
+      // The focus stays where the operator left it when the window is left
+      // (a notice, another program) and comes back, as in a dialog box.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window, focus)) focused_ = focus;
+      } else if (focused_ != nullptr && IsWindow(focused_)) {
+        SetFocus(focused_);
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+      if (focused_ != nullptr && IsWindow(focused_)) SetFocus(focused_);
+      return 0;
     case WM_CLOSE:
-      // Closing is refused while a command runs.
-      if (running_) return 0;
-      DestroyWindow(window_);
+      // The operator's close (its button, Alt+F4) is input, swallowed during
+      // a command; a close that still comes is another program's, as at a
+      // shutdown, and ends the program as a logoff does.
+      End();
+      return 0;
+    case WM_QUERYENDSESSION:
+      // A logoff or a shutdown may go on: a running command stops after the
+      // card in flight.
+      if (Running()) Runner().RequestStop();
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wparam) End();
       return 0;
     case WM_DESTROY:
       window_ = nullptr;
@@ -241,7 +300,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     default:
       break;
   }
-  return DefWindowProcW(window_, message, wparam, lparam);
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 Win1251Text TForm1::TextOf(Box box) const {
@@ -258,23 +317,29 @@ std::string TForm1::DatabaseText() const {
 
 std::string TForm1::CaptionText() const { return Win1251FromUtf16(WindowText(window_)).bytes; }
 
-bool TForm1::ShowProgress(std::int64_t done, std::int64_t total) {
-  // The bar is repainted at most five times a second, and at the start and
-  // the end of the walk: often enough to show the work moving, rarely enough
-  // to cost nothing beside it.
-  const bool first = !IsWindowVisible(barProgress);
-  const bool walk_starts = total >= 0 && progress_busy_;
-  const ULONGLONG now = GetTickCount64();
-  if (!first && !walk_starts && done != total && now - last_progress_paint_ < 200) return true;
-  last_progress_paint_ = now;
+void TForm1::ShowRunning(bool running) {
+  SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(running ? IDC_WAIT : IDC_ARROW)));
+  if (running) return;
+  ShowWindow(barProgress, SW_HIDE);
+  if (progress_busy_) {
+    SendMessageW(barProgress, PBM_SETMARQUEE, FALSE, 0);
+    SetWindowLongPtrW(
+        barProgress, GWL_STYLE,
+        GetWindowLongPtrW(barProgress, GWL_STYLE) & ~static_cast<LONG_PTR>(PBS_MARQUEE));
+    progress_busy_ = false;
+  }
+}
+
+void TForm1::PaintProgress(std::int64_t done, std::int64_t total) {
   const LONG_PTR style = GetWindowLongPtrW(barProgress, GWL_STYLE);
   if (total < 0) {
-    // The card table is still being read: a busy bar.
+    // The card table is still being read: a busy bar, with the rows so far.
     if (!progress_busy_) {
       SetWindowLongPtrW(barProgress, GWL_STYLE, style | PBS_MARQUEE);
       SendMessageW(barProgress, PBM_SETMARQUEE, TRUE, 30);
       progress_busy_ = true;
     }
+    progress_text_ = std::to_wstring(done);
   } else {
     if (progress_busy_) {
       SendMessageW(barProgress, PBM_SETMARQUEE, FALSE, 0);
@@ -287,12 +352,11 @@ bool TForm1::ShowProgress(std::int64_t done, std::int64_t total) {
     SendMessageW(barProgress, PBM_SETRANGE32, 0, clamp(total));
     SendMessageW(barProgress, PBM_SETPOS, static_cast<WPARAM>(clamp(done)), 0);
   }
-  if (first) ShowWindow(barProgress, SW_SHOW);
-  PumpMessages();
-  return true;
+  ShowWindow(barProgress, SW_SHOW);
+  InvalidateRect(barProgress, nullptr, FALSE);
 }
 
-void TForm1::PumpMessages() {
+void TForm1::ProcessEvents() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {

@@ -7,9 +7,10 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "app/FormCommand.h"
+#include "command/FormCommand.h"
 
 class TForm1 : public TFormCommand {
  public:
@@ -27,27 +28,33 @@ class TForm1 : public TFormCommand {
 
   // The Execute command.
   void butExecuteClick(HWND Sender);
-  bool Running() const { return running_; }
 
  private:
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                       UINT_PTR id, DWORD_PTR form);
+  LRESULT WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControls();
   HWND Control(const char* name) const;
+  // The program is to end (a logoff, a shutdown, a close from outside):
+  // idle, the window goes at once; during a command, once it has stopped.
+  void End();
 
   Win1251Text TextOf(Box box) const override;
   std::string DatabaseText() const override;
   std::string CaptionText() const override;
-  bool ShowProgress(std::int64_t done, std::int64_t total) override;
+  void ShowRunning(bool running) override;
+  void PaintProgress(std::int64_t done, std::int64_t total) override;
   // Lets the window repaint during a command, swallowing every input meant
   // for it, so that nothing starts or changes under the running command.
-  void PumpMessages();
+  void ProcessEvents() override;
 
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   std::vector<HWND> controls_;  // in the order of kStoredControls
-  bool running_ = false;
-  ULONGLONG last_progress_paint_ = 0;
+  HWND focused_ = nullptr;      // the control to give the focus back to
   bool progress_busy_ = false;
+  std::wstring progress_text_;  // the rows read, over the busy bar
+  bool end_after_run_ = false;
 };

@@ -12,14 +12,12 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Unit1.ui ${CMAKE_CURRENT_SOURCE_DIR}/windows/StoredLayout.cmake
   COMMENT "Laying out the window from Unit1.ui")
 add_library(app STATIC
-  FailureDisplay.cpp
-  FormCommand.cpp
   windows/Application.cpp
   windows/Unit1.cpp
   ${PROJECT_BINARY_DIR}/generated/StoredLayout.h
 )
 target_include_directories(app PUBLIC ${PROJECT_BINARY_DIR}/generated)
-target_link_libraries(app PUBLIC db recode comctl32)
+target_link_libraries(app PUBLIC command comctl32)
 
 # The version resource of a program of the given version (MAJOR.MINOR.PATCH).
 function(version_resource output version)

@@ -280,6 +280,45 @@ void ProgramDriver::Click() {
   PostMessageW(Control("butExecute"), BM_CLICK, 0, 0);
 }
 
+void ProgramDriver::PressKey(WORD key, bool shift) {
+  SetForegroundWindow(form_);
+  std::vector<INPUT> inputs;
+  const auto add = [&inputs](WORD vk, bool up) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs.push_back(input);
+  };
+  if (shift) add(VK_SHIFT, false);
+  add(key, false);
+  add(key, true);
+  if (shift) add(VK_SHIFT, true);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  // Until the program has taken the keys: a message sent to it is answered
+  // only after what came before it in its queue.
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(form_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+  Sleep(50);
+}
+
+HWND ProgramDriver::Focus() const {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(form_, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+bool ProgramDriver::WaitForFocus(HWND control, DWORD milliseconds) const {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  while (Focus() != control) {
+    if (GetTickCount64() >= end) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
 DWORD ProgramDriver::CloseAndWait(DWORD milliseconds) {
   PostMessageW(form_, WM_CLOSE, 0, 0);
   return WaitForExit(milliseconds);

@@ -42,6 +42,13 @@ class ProgramDriver {
   std::wstring Text(HWND window) const;
   // A click on Execute, as the button gets it from the mouse.
   void Click();
+  // A key pressed and let go, with Shift held if asked, as the keyboard
+  // sends it to the program's window (brought to the front first).
+  void PressKey(WORD key, bool shift = false);
+  // The control that has the keyboard focus in the program, or nullptr.
+  HWND Focus() const;
+  // True once `control` has the focus, within the wait.
+  bool WaitForFocus(HWND control, DWORD milliseconds = 5000) const;
   // Closes the window as the close button does; the exit code, or
   // STILL_ACTIVE when the program did not end.
   DWORD CloseAndWait(DWORD milliseconds = 20000);

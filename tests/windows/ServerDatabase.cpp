@@ -78,6 +78,30 @@ void ServerDatabase::InsertCards(const std::vector<std::int32_t>& cards) {
   }
 }
 
+void ServerDatabase::InsertSeries(std::uint32_t code, int count) {
+  Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(count) +
+          ") DO BEGIN INSERT INTO CARDS VALUES (:I + 1, " + std::to_string(code * 65536) +
+          " + :I, NULL); I = I + 1; END END");
+}
+
+std::int64_t ServerDatabase::OtherAttachments() {
+  TIBTransaction transaction(Client());
+  transaction.SetDefaultDatabase(connection_.get());
+  transaction.Params = {"read", "read_committed", "rec_version", "nowait"};
+  TIBQuery query;
+  query.SetDatabase(connection_.get());
+  query.SetTransaction(&transaction);
+  query.SQL = {
+      "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+      "MON$SYSTEM_FLAG = 0"};
+  transaction.StartTransaction();
+  query.Open();
+  const std::int64_t count = query.FieldByName("COUNT")->AsInt64();
+  query.Close();
+  transaction.Commit();
+  return count;
+}
+
 std::vector<std::int32_t> ServerDatabase::Cards() {
   TIBTransaction transaction(Client());
   transaction.SetDefaultDatabase(connection_.get());

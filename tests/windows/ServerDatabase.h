@@ -26,8 +26,12 @@ class ServerDatabase {
   const std::string& Name() const { return name_; }
   void Execute(const std::string& sql);
   void InsertCards(const std::vector<std::int32_t>& cards);
+  // `count` cards of `code`, serials 0, 1, ..., in one statement.
+  void InsertSeries(std::uint32_t code, int count);
   // The card numbers by ID.
   std::vector<std::int32_t> Cards();
+  // Attachments to the database other than this one's own.
+  std::int64_t OtherAttachments();
 
  private:
   std::string name_;

@@ -4,6 +4,8 @@
 // database through the client library.
 #include <gtest/gtest.h>
 #include <windows.h>
+// The common controls' declarations need windows.h before them.
+#include <commctrl.h>
 
 #include <cstdlib>
 #include <set>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "app/windows/Controls.h"
+#include "app/windows/Unit1.h"
 #include "platform/Exception.h"
 #include "platform/ibx/ClientLibrary.h"
 #include "tests/windows/ProgramDriver.h"
@@ -30,14 +33,30 @@ class Window : public ::testing::Test {
   std::unique_ptr<ProgramDriver> program_;
 };
 
-// The window against its stored layout, control by control.
+// The text's width in the form's font, as this machine draws it.
+int TextWidth(const std::wstring& text) {
+  HDC screen = GetDC(nullptr);
+  HFONT font =
+      CreateFontW(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE,
+                  FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+  HGDIOBJ previous = SelectObject(screen, font);
+  SIZE extent = {};
+  GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(screen, previous);
+  DeleteObject(font);
+  ReleaseDC(nullptr, screen);
+  return extent.cx;
+}
+
+// The window as the form lays it out, control by control.
 TEST_F(Window, LayoutAsStored) {
   HWND form = program_->Form();
   EXPECT_EQ(program_->Text(form), kCaption);
   RECT client;
   GetClientRect(form, &client);
-  EXPECT_EQ(client.right, kFormWidth);
-  EXPECT_EQ(client.bottom, kFormHeight);
+  EXPECT_EQ(client.right, 394);
+  EXPECT_EQ(client.bottom, 221);
   const LONG style = GetWindowLongW(form, GWL_STYLE);
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
   EXPECT_FALSE(style & WS_THICKFRAME) << "the window can be resized";
@@ -50,42 +69,70 @@ TEST_F(Window, LayoutAsStored) {
   EXPECT_LE(std::abs((window.left + window.right) - (work.left + work.right)), 2);
   EXPECT_LE(std::abs((window.top + window.bottom) - (work.top + work.bottom)), 2);
 
-  for (const StoredControl& stored : kStoredControls) {
-    SCOPED_TRACE(stored.name);
-    HWND control = program_->Control(stored.name);
+  enum Flag { kNone = 0, kDisabled = 1, kReadOnly = 2, kPassword = 4, kLabel = 8 };
+  struct Control {
+    const char* name;
+    RECT rect;  // left, top, right, bottom in the parent
+    const wchar_t* text;
+    int flags;
+    int max_length;  // 0: no limit
+  } controls[] = {
+      {"Label1", {16, 20, 84, 33}, L"База данных:", kLabel, 0},
+      {"Label2", {16, 52, 115, 65}, L"Имя пользователя:", kLabel, 0},
+      {"Label3", {16, 84, 57, 97}, L"Пароль:", kLabel, 0},
+      {"Label4", {16, 116, 104, 129}, L"Старый код карт:", kLabel, 0},
+      {"Label5", {16, 148, 100, 161}, L"Новый код карт:", kLabel, 0},
+      {"Label6", {192, 116, 195, 129}, L",", kLabel, 0},
+      {"Label7", {192, 148, 195, 161}, L",", kLabel, 0},
+      {"edDatabase", {136, 16, 377, 37}, L"localhost:c:\\database\\vm.ib", kNone, 0},
+      {"edUser", {136, 48, 257, 69}, L"APPL", kNone, 0},
+      {"edPassword", {136, 80, 257, 101}, nullptr, kPassword, 0},
+      {"edOldCode", {136, 112, 185, 133}, L"000", kNone, 5},
+      {"edNewCode", {136, 144, 185, 165}, L"000", kNone, 0},
+      {"Edit1", {200, 112, 257, 133}, L"NNNNN", kDisabled | kReadOnly, 0},
+      {"Edit2", {200, 144, 257, 165}, L"NNNNN", kDisabled | kReadOnly, 0},
+      {"Panel1", {0, 180, 394, 221}, nullptr, kNone, 0},
+      {"barProgress", {16, 10, 289, 31}, nullptr, kNone, 0},
+      {"butExecute", {304, 8, 385, 33}, L"Выполнить", kNone, 0},
+  };
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.name);
+    HWND control = program_->Control(c.name);
     ASSERT_NE(control, nullptr);
     RECT rect;
     GetWindowRect(control, &rect);
     MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-    EXPECT_EQ(rect.left, stored.x);
-    EXPECT_EQ(rect.top, stored.y);
-    EXPECT_EQ(rect.bottom - rect.top, stored.height);
-    const std::string kind = stored.kind;
-    // A label is as wide as its text needs in the font the system gives.
-    if (kind == "QLabel") {
-      EXPECT_GE(rect.right - rect.left, stored.width);
+    EXPECT_EQ(rect.left, c.rect.left);
+    EXPECT_EQ(rect.top, c.rect.top);
+    EXPECT_EQ(rect.bottom, c.rect.bottom);
+    if (c.flags & kLabel) {
+      // As wide as its text in the font in use, never clipped.
+      EXPECT_EQ(rect.right - rect.left, TextWidth(c.text));
     } else {
-      EXPECT_EQ(rect.right - rect.left, stored.width);
+      EXPECT_EQ(rect.right, c.rect.right);
     }
-    if (kind == "QLabel" || kind == "QPushButton" || (kind == "QLineEdit" && !stored.password)) {
-      EXPECT_EQ(program_->Text(control), stored.text);
+    if (c.text != nullptr) {
+      EXPECT_EQ(program_->Text(control), c.text);
     }
-    EXPECT_EQ(IsWindowEnabled(control) != FALSE, stored.enabled);
-    if (kind == "QLineEdit") {
+    EXPECT_EQ(IsWindowEnabled(control) == FALSE, (c.flags & kDisabled) != 0);
+    wchar_t window_class[32] = {};
+    GetClassNameW(control, window_class, 32);
+    if (std::wstring(window_class) == L"Edit") {
       const LONG edit_style = GetWindowLongW(control, GWL_STYLE);
-      EXPECT_EQ((edit_style & ES_READONLY) != 0, stored.read_only);
-      EXPECT_EQ((edit_style & ES_PASSWORD) != 0, stored.password);
-      if (stored.password) {
+      EXPECT_EQ((edit_style & ES_READONLY) != 0, (c.flags & kReadOnly) != 0);
+      EXPECT_EQ((edit_style & ES_PASSWORD) != 0, (c.flags & kPassword) != 0);
+      if (c.flags & kPassword) {
         EXPECT_EQ(SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0), L'*');
       }
       const LRESULT limit = SendMessageW(control, EM_GETLIMITTEXT, 0, 0);
-      if (stored.max_length > 0) {
-        EXPECT_EQ(limit, stored.max_length);
+      if (c.max_length > 0) {
+        EXPECT_EQ(limit, c.max_length);
       } else {
         EXPECT_GE(limit, 30000) << "a box with no limit";
       }
     }
   }
+  EXPECT_EQ(GetParent(program_->Control("butExecute")), program_->Control("Panel1"));
   HWND button = program_->Control("butExecute");
   EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << "not the default";
   EXPECT_EQ(program_->Text(button).find(L'&'), std::wstring::npos) << "no accelerator";
@@ -93,16 +140,58 @@ TEST_F(Window, LayoutAsStored) {
   EXPECT_EQ(program_->CloseAndWait(), 0u);
 }
 
-// Tab walks the boxes, then the button; the greyed hint boxes are skipped.
-TEST_F(Window, TabOrder) {
-  HWND form = program_->Form();
+// Tab and Shift+Tab, pressed as keys, walk the boxes and the button; the
+// greyed hint boxes are skipped.
+TEST_F(Window, TabAndShiftTabWalkTheBoxesAndTheButton) {
   const char* order[] = {"edDatabase", "edUser",     "edPassword", "edOldCode",
                          "edNewCode",  "butExecute", "edDatabase"};
-  for (int i = 0; i + 1 < 7; ++i) {
+  ASSERT_EQ(program_->Focus(), program_->Control("edDatabase"));
+  for (int i = 1; i < 7; ++i) {
     SCOPED_TRACE(order[i]);
-    EXPECT_EQ(GetNextDlgTabItem(form, program_->Control(order[i]), FALSE),
-              program_->Control(order[i + 1]));
+    program_->PressKey(VK_TAB);
+    EXPECT_EQ(program_->Focus(), program_->Control(order[i]));
   }
+  for (int i = 5; i >= 0; --i) {
+    SCOPED_TRACE(order[i]);
+    program_->PressKey(VK_TAB, true);
+    EXPECT_EQ(program_->Focus(), program_->Control(order[i]));
+  }
+}
+
+// The focus stays where the operator left it: after a notice, Space presses
+// the button again; after another window had the focus, the box that had it
+// has it again.
+TEST_F(Window, FocusComesBackAfterANoticeAndAfterAnotherWindow) {
+  program_->SetText("edDatabase", L"");
+  for (int i = 0; i < 5; ++i) program_->PressKey(VK_TAB);
+  ASSERT_EQ(program_->Focus(), program_->Control("butExecute"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    program_->PressKey(VK_SPACE);
+    ShownBox shown;
+    ASSERT_TRUE(program_->WaitForBox(shown, 10000)) << "Space did not press the button";
+    EXPECT_EQ(shown.text, L"Не указана спецификация базы данных!");
+    EXPECT_TRUE(program_->WaitForFocus(program_->Control("butExecute")));
+  }
+  program_->PressKey(VK_TAB);  // to the database box
+  ASSERT_EQ(program_->Focus(), program_->Control("edDatabase"));
+  {
+    // Another window takes the focus, then the program's is activated again.
+    HWND other = CreateWindowExW(0, L"EDIT", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(other);
+    SetFocus(other);
+    MSG message;
+    for (int i = 0; i < 20; ++i) {
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      Sleep(25);
+    }
+    DestroyWindow(other);
+  }
+  SetForegroundWindow(program_->Form());
+  EXPECT_TRUE(program_->WaitForFocus(program_->Control("edDatabase")));
+  program_->PressKey('X');
+  EXPECT_EQ(program_->Text(program_->Control("edDatabase")), L"x") << "typing went nowhere";
 }
 
 // Enter in a box starts nothing; Space on the button runs the command.
@@ -204,8 +293,9 @@ TEST(ClientLibrary, LoadsGds32FirstThenFbclient) {
 TEST(ClientLibrary, NotLoadedFromTheCurrentFolder) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder =
-      std::wstring(temp) + L"cardrecode-planted-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = std::wstring(temp) + L"cardrecode-planted-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64());
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
   const std::wstring planted = folder + L"\\gds32.dll";
   const char* client = std::getenv("CARDRECODE_CLIENT_DIR");
@@ -295,39 +385,131 @@ TEST_F(OnServer, WrongPasswordTouchesNothing) {
   EXPECT_EQ(db.Cards(), (std::vector<std::int32_t>{Card(1, 1)}));
 }
 
-// While a command runs the bar shows its progress, and neither a click nor
-// a close request does anything; idle, the window closes and the program
-// ends with 0.
-TEST_F(OnServer, ProgressAndNoCloseDuringARun) {
-  ServerDatabase db(*login_);
-  db.Execute(
-      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN "
-      "INSERT INTO CARDS VALUES (:I + 1, 65536 + :I, NULL); I = I + 1; END END");
-  program_->SetText("edDatabase", Wide(db.Name()));
-  program_->SetText("edUser", Wide(login_->user));
-  program_->SetText("edPassword", Wide(login_->password));
-  program_->SetText("edOldCode", L"1");
-  program_->SetText("edNewCode", L"2");
-  program_->Click();
-  bool saw_bar = false;
-  const ULONGLONG end = GetTickCount64() + 30000;
-  while (!saw_bar && GetTickCount64() < end) {
-    saw_bar = IsWindowVisible(program_->Control("barProgress")) != FALSE;
+// Fills the boxes for the command 1 -> 2 on `db` and clicks Execute.
+void StartCommand(ProgramDriver& program, const ServerDatabase& db, const ServerLogin& login) {
+  program.SetText("edDatabase", Wide(db.Name()));
+  program.SetText("edUser", Wide(login.user));
+  program.SetText("edPassword", Wide(login.password));
+  program.SetText("edOldCode", L"1");
+  program.SetText("edNewCode", L"2");
+  program.Click();
+}
+
+// True once the bar shows the walk at `cards` or more, within the wait.
+bool WaitForTheWalk(ProgramDriver& program, LRESULT cards) {
+  HWND bar = program.Control("barProgress");
+  const ULONGLONG end = GetTickCount64() + 60000;
+  while (GetTickCount64() < end) {
+    DWORD_PTR high = 0, position = 0;
+    if (IsWindowVisible(bar) &&
+        SendMessageTimeoutW(bar, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, 1000, &high) &&
+        SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 1000, &position) && high > 0 &&
+        static_cast<LRESULT>(position) >= cards && position < high)
+      return true;
     Sleep(10);
   }
-  EXPECT_TRUE(saw_bar) << "no progress during the run";
-  // A click on the button and a close request during the run do nothing.
+  return false;
+}
+
+// How many cards of the table now carry code 2; every other still code 1.
+int Recoded(ServerDatabase& db, int cards) {
+  const std::vector<std::int32_t> now = db.Cards();
+  EXPECT_EQ(static_cast<int>(now.size()), cards);
+  int recoded = 0;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    const auto serial = static_cast<std::uint32_t>(i);
+    EXPECT_TRUE(now[i] == Card(1, serial) || now[i] == Card(2, serial)) << now[i];
+    recoded += now[i] == Card(2, serial) ? 1 : 0;
+  }
+  return recoded;
+}
+
+// While a command runs the bar shows its progress, and neither a click nor
+// the operator's close (Alt+F4) does anything; idle, the window closes and
+// the program ends with 0.
+TEST_F(OnServer, ProgressAndNoInputDuringARun) {
+  ServerDatabase db(*login_);
+  db.InsertSeries(1, 3000);
+  StartCommand(*program_, db, *login_);
+  ASSERT_TRUE(WaitForTheWalk(*program_, 1)) << "no progress during the run";
   HWND button = program_->Control("butExecute");
   PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-  PostMessageW(program_->Form(), WM_CLOSE, 0, 0);
+  PostMessageW(program_->Form(), WM_SYSKEYDOWN, VK_F4, 0x20000000);
+  PostMessageW(program_->Form(), WM_SYSKEYUP, VK_F4, 0xE0000000);
   ShownBox shown;
   ASSERT_TRUE(program_->WaitForBox(shown));
   EXPECT_EQ(shown.text, L"Изменены коды 3000 карт.");
   EXPECT_TRUE(IsWindow(program_->Form())) << "the window closed under a running command";
+  // The bar goes once the command has detached.
+  const ULONGLONG end = GetTickCount64() + 10000;
+  while (IsWindowVisible(program_->Control("barProgress")) && GetTickCount64() < end) Sleep(20);
   EXPECT_FALSE(IsWindowVisible(program_->Control("barProgress")));
   EXPECT_TRUE(program_->NoBoxWithin(1500)) << "the click during the run started a command";
   EXPECT_EQ(program_->CloseAndWait(), 0u);
+}
+
+// A logoff some hundreds of cards into the walk, as Windows tells a program:
+// WM_QUERYENDSESSION, then WM_ENDSESSION. The walk stops after the card in
+// flight (every card visited is rewritten, and no other), nothing stays
+// attached, no notice shows, and the program ends with 0.
+TEST_F(OnServer, LogoffDuringTheWalkEndsTheProgram) {
+  ServerDatabase db(*login_);
+  db.InsertSeries(1, 3000);
+  StartCommand(*program_, db, *login_);
+  ASSERT_TRUE(WaitForTheWalk(*program_, 100)) << "the walk was not seen far enough";
+  HWND form = program_->Form();
+  DWORD_PTR may_end = 0, visited = 0, ignored = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                  20000, &may_end));
+  EXPECT_TRUE(may_end);
+  // Answered between two cards, right after the bar showed the cards visited.
+  ASSERT_TRUE(SendMessageTimeoutW(program_->Control("barProgress"), PBM_GETPOS, 0, 0, SMTO_NORMAL,
+                                  20000, &visited));
+  SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 20000, &ignored);
+  EXPECT_EQ(program_->WaitForExit(), 0u);
+  EXPECT_TRUE(program_->NoBoxWithin(500));
+  EXPECT_EQ(Recoded(db, 3000), static_cast<int>(visited));
+  EXPECT_GE(visited, 100u);
+  EXPECT_EQ(db.OtherAttachments(), 0);
+}
+
+// A close that another program sends during the walk (as at a shutdown)
+// ends the program the same way.
+TEST_F(OnServer, CloseFromOutsideDuringTheWalkEndsTheProgram) {
+  ServerDatabase db(*login_);
+  db.InsertSeries(1, 3000);
+  StartCommand(*program_, db, *login_);
+  ASSERT_TRUE(WaitForTheWalk(*program_, 100)) << "the walk was not seen far enough";
+  PostMessageW(program_->Form(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(program_->WaitForExit(), 0u);
+  EXPECT_TRUE(program_->NoBoxWithin(500));
+  const int recoded = Recoded(db, 3000);
+  EXPECT_GE(recoded, 100);
+  EXPECT_LT(recoded, 3000) << "the walk went on to its end";
+  EXPECT_EQ(db.OtherAttachments(), 0);
+}
+
+// The running window carries the program's icon in the sizes the title bar
+// and the task bar draw, read in the window's own process (another process
+// cannot read it under Wine).
+TEST(RunningWindow, CarriesTheIcon) {
+  const char* folder = std::getenv("CARDRECODE_CLIENT_DIR");
+  ASSERT_NE(folder, nullptr);
+  TForm1 form(ClientLibrary::Load({std::string(folder) + "\\fbclient.dll"}));
+  for (const auto& [which, metric] : {std::pair{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}}) {
+    SCOPED_TRACE(which);
+    auto* icon = reinterpret_cast<HICON>(SendMessageW(form.Handle(), WM_GETICON, which, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP bitmap = {};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(metric));
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+  }
+  EXPECT_NE(GetClassLongPtrW(form.Handle(), GCLP_HICON), 0);
 }
 
 }  // namespace

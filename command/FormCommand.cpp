@@ -1,4 +1,4 @@
-#include "app/FormCommand.h"
+#include "command/FormCommand.h"
 
 #include "db/ConnectDatabase.h"
 #include "db/DatabaseComponents.h"
@@ -12,6 +12,10 @@ TFormCommand::TFormCommand(std::shared_ptr<ClientLibrary> library)
 }
 
 TFormCommand::~TFormCommand() = default;
+
+void TFormCommand::RunCommand() {
+  runner_.Run([this] { ExecuteCommand(); });
+}
 
 void TFormCommand::ExecuteCommand() {
   if (!CheckInput()) return;
@@ -42,7 +46,7 @@ void TFormCommand::RecodeCards() {
   const std::int32_t new_code = StrToInt(TextOf(Box::NewCode).bytes);
   const CardRewriteResult result = RewriteCardCodes(
       tranRead, qryRead, tranWrite, qryWrite, old_code, new_code,
-      [this](std::int64_t done, std::int64_t total) { return ShowProgress(done, total); });
+      [this](std::int64_t done, std::int64_t total) { return runner_.Progress(done, total); });
   // Stopped because the program is ending: there is no one left to tell.
   if (result.stopped) return;
   const RewriteNotice notice = NoticeOf(result);

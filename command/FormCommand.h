@@ -1,25 +1,27 @@
 // What the program's window is beyond its controls: the five database
-// components and the members of the Execute command. Both windows (Qt's and
-// the native Windows one) derive from it and give it their boxes, caption
-// and progress display; nothing here knows either toolkit.
+// components and the members of the Execute command, run by a runner that
+// holds the run's state. Both windows (Qt's and the native Windows one)
+// derive from it, give it their boxes and caption, and paint for the runner;
+// nothing here knows either toolkit.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "command/CommandRunner.h"
 #include "platform/Notice.h"
 #include "platform/Win1251.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBTransaction.h"
 
-class TFormCommand {
+class TFormCommand : public TCommandRunner::View {
  public:
   // Creates the database components with their stored settings; they load
   // the client library (raises Exception when it cannot).
   explicit TFormCommand(std::shared_ptr<ClientLibrary> library);
-  virtual ~TFormCommand();
+  ~TFormCommand() override;
   TFormCommand(const TFormCommand&) = delete;
   TFormCommand& operator=(const TFormCommand&) = delete;
 
@@ -29,11 +31,14 @@ class TFormCommand {
   TIBQuery qryRead;
   TIBQuery qryWrite;
 
- protected:
-  // The Execute command: check the input, connect, rewrite the cards,
-  // disconnect. A failure that escapes is the window's to show.
-  void ExecuteCommand();
+  // The Execute command as the button starts it: check the input, connect,
+  // rewrite the cards, disconnect, in the runner (nothing while a command
+  // runs already). A failure that escapes goes to the failure display.
+  void RunCommand();
+  TCommandRunner& Runner() { return runner_; }
+  bool Running() const { return runner_.Running(); }
 
+ protected:
   // The boxes the command reads, each at the moment a step needs it.
   enum class Box { User, Password, OldCode, NewCode };
   virtual Win1251Text TextOf(Box box) const = 0;
@@ -41,14 +46,13 @@ class TFormCommand {
   virtual std::string DatabaseText() const = 0;
   // The window's current caption, in WIN1251: the title of every notice.
   virtual std::string CaptionText() const = 0;
-  // Rows read so far (total -1) while the card table is read, then cards
-  // visited of cards read; called for every row. Returns false when the work
-  // must stop (the program is told to end).
-  virtual bool ShowProgress(std::int64_t done, std::int64_t total) = 0;
 
  private:
+  void ExecuteCommand();
   bool CheckInput();
   bool ConnectDatabase();
   void RecodeCards();
   void Notify(const std::string& text, NoticeIcon icon) const;
+
+  TCommandRunner runner_{*this};
 };

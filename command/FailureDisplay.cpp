@@ -1,4 +1,4 @@
-#include "app/FailureDisplay.h"
+#include "command/FailureDisplay.h"
 
 #include <exception>
 

@@ -1,0 +1,67 @@
+// How a window runs the Execute command, whatever its toolkit: while a
+// command runs the window's input is locked, closing it is refused and the
+// wait cursor shows; the progress is painted at the start, when the walk
+// begins, at its end, and otherwise at most five times a second; and the
+// program can ask the run to stop (a signal, a logoff, a close from
+// outside), which the walk does after the card in flight. The window only
+// paints and takes its events.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+class TCommandRunner {
+ public:
+  // What the window does for a run, in its toolkit.
+  class View {
+   public:
+    virtual ~View() = default;
+    // A run begins (true): lock the input, show the wait cursor. It ends
+    // (false): free the input, the normal cursor, the progress hidden.
+    virtual void ShowRunning(bool running) = 0;
+    // Rows read so far while the card table is read (total -1: a busy bar
+    // with the count), then cards visited of cards read.
+    virtual void PaintProgress(std::int64_t done, std::int64_t total) = 0;
+    // Lets the window repaint and take what it is sent; its input is
+    // swallowed while a command runs.
+    virtual void ProcessEvents() = 0;
+  };
+
+  using Clock = std::chrono::steady_clock;
+  // The least time between two paints that are not the start or the end.
+  static constexpr std::chrono::milliseconds kPaintInterval{200};
+
+  explicit TCommandRunner(View& view) : view_(view) {}
+  TCommandRunner(const TCommandRunner&) = delete;
+  TCommandRunner& operator=(const TCommandRunner&) = delete;
+
+  // Runs the command, unless one runs already (a click that reached the
+  // window during a run); a failure that escapes it goes to the failure
+  // display, and the window stays usable. False when it did not run.
+  bool Run(const std::function<void()>& command);
+  bool Running() const { return running_; }
+  // Closing the window is refused while a command runs.
+  bool MayClose() const { return !running_; }
+
+  // Called for every row the command reads or visits: paints when due and
+  // lets the window's events in. False once the run is to stop.
+  bool Progress(std::int64_t done, std::int64_t total);
+
+  // The program is to end: a running command stops after the card in
+  // flight (its read too), with no notice. Safe from any thread.
+  void RequestStop() { stop_ = true; }
+  bool StopRequested() const { return stop_ || (stop_source_ && stop_source_()); }
+  // A request to stop made elsewhere (a signal), asked at every row.
+  void SetStopSource(std::function<bool()> source) { stop_source_ = std::move(source); }
+
+ private:
+  View& view_;
+  bool running_ = false;
+  std::atomic<bool> stop_{false};
+  std::function<bool()> stop_source_;
+  bool painted_ = false;     // in this run
+  bool busy_shown_ = false;  // the last paint was of the read
+  Clock::time_point last_paint_;
+};

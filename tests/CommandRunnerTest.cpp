@@ -1,0 +1,251 @@
+// The Execute command as a window runs it, without a window: the runner's
+// rules (the window locked while a command runs, the progress painted at the
+// start, when the walk begins, at its end and at most five times a second
+// between, a stop after the card in flight) on a real card database. Built
+// for Linux (the embedded engine) and for Windows (the loopback server
+// through the client's Windows face, under Wine).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command/FormCommand.h"
+#include "platform/Notice.h"
+
+#ifdef _WIN32
+#include "tests/windows/ServerDatabase.h"
+#else
+#include "tests/support/TestDatabase.h"
+#endif
+
+namespace {
+
+constexpr std::int32_t CardOf(std::uint32_t code, std::uint32_t serial) {
+  return static_cast<std::int32_t>((code << 16) | serial);
+}
+
+// A card table of `count` cards of code 1, serials 0..count-1.
+class CardTable {
+ public:
+  // Nothing where no database can be made here (Windows without the server).
+  static std::unique_ptr<CardTable> Make(int count) {
+    auto table = std::make_unique<CardTable>();
+#ifdef _WIN32
+    table->login_ = ServerLogin::FromEnvironment();
+    if (!table->login_) return nullptr;
+    table->db_ = std::make_unique<ServerDatabase>(*table->login_);
+    table->db_->InsertSeries(1, count);
+    table->user = table->login_->user;
+    table->password = table->login_->password;
+#else
+    table->db_ = TestDatabase::Embedded();
+    table->db_->CreateCardTable();
+    std::vector<std::optional<std::int32_t> > cards;
+    for (int serial = 0; serial < count; ++serial)
+      cards.push_back(CardOf(1, static_cast<std::uint32_t>(serial)));
+    table->db_->InsertCards(cards);
+    table->user = "APPL";
+#endif
+    table->name = table->db_->Name();
+    table->count_ = count;
+    return table;
+  }
+
+  // How many cards carry code 2 now; every other must still carry code 1.
+  int Recoded() {
+    int recoded = 0;
+#ifdef _WIN32
+    const std::vector<std::int32_t> cards = db_->Cards();
+#else
+    std::vector<std::int32_t> cards;
+    for (const auto& card : db_->Integers("SELECT CARD_NUM FROM CARDS ORDER BY ID"))
+      cards.push_back(static_cast<std::int32_t>(card.value_or(0)));
+#endif
+    EXPECT_EQ(static_cast<int>(cards.size()), count_);
+    for (std::size_t serial = 0; serial < cards.size(); ++serial) {
+      const auto s = static_cast<std::uint32_t>(serial);
+      EXPECT_TRUE(cards[serial] == CardOf(1, s) || cards[serial] == CardOf(2, s)) << cards[serial];
+      recoded += cards[serial] == CardOf(2, s) ? 1 : 0;
+    }
+    return recoded;
+  }
+
+  std::int64_t OtherAttachments() {
+#ifdef _WIN32
+    return db_->OtherAttachments();
+#else
+    return db_
+        ->Integers(
+            "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+            "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0")
+        .at(0)
+        .value_or(-1);
+#endif
+  }
+
+  std::string name, user, password;
+
+ private:
+#ifdef _WIN32
+  std::unique_ptr<ServerLogin> login_;
+  std::unique_ptr<ServerDatabase> db_;
+#else
+  std::unique_ptr<TestDatabase> db_;
+#endif
+  int count_ = 0;
+};
+
+std::shared_ptr<ClientLibrary> Client() {
+#ifdef _WIN32
+  const char* folder = std::getenv("CARDRECODE_CLIENT_DIR");
+  return ClientLibrary::Load({std::string(folder ? folder : ".") + "\\fbclient.dll"});
+#else
+  return ClientLibrary::Default();
+#endif
+}
+
+// The command's members with boxes of text and a record of what a window
+// would paint; `events` stands for the window's events at each paint.
+class WindowlessForm : public TFormCommand {
+ public:
+  WindowlessForm() : TFormCommand(Client()) {}
+
+  std::string database, user, password, old_code, new_code;
+  struct Paint {
+    std::int64_t done, total;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Paint> paints;
+  std::vector<bool> running_shown;
+  std::function<void()> events;
+
+ private:
+  Win1251Text TextOf(Box box) const override {
+    switch (box) {
+      case Box::User:
+        return {user, true};
+      case Box::Password:
+        return {password, true};
+      case Box::OldCode:
+        return {old_code, true};
+      case Box::NewCode:
+        return {new_code, true};
+    }
+    return {};
+  }
+  std::string DatabaseText() const override { return database; }
+  std::string CaptionText() const override { return "cardrecode"; }
+  void ShowRunning(bool running) override { running_shown.push_back(running); }
+  void PaintProgress(std::int64_t done, std::int64_t total) override {
+    paints.push_back({done, total, std::chrono::steady_clock::now()});
+  }
+  void ProcessEvents() override {
+    if (events) events();
+  }
+};
+
+class CommandRunner : public ::testing::Test {
+ protected:
+  void Given(int cards) {
+    table_ = CardTable::Make(cards);
+    if (!table_) {
+      if (std::getenv("CARDRECODE_TEST_REQUIRE_SERVER") != nullptr)
+        FAIL() << "this run requires the test server, and the environment names none";
+      GTEST_SKIP() << "no test server in the environment";
+    }
+    form_ = std::make_unique<WindowlessForm>();
+    form_->database = table_->name;
+    form_->user = table_->user;
+    form_->password = table_->password;
+    form_->old_code = "1";
+    form_->new_code = "2";
+    previous_ = SetNoticeSink([this](const Notice& notice) { notices_.push_back(notice.text); });
+  }
+  void TearDown() override {
+    if (form_) SetNoticeSink(std::move(previous_));
+  }
+
+  std::unique_ptr<CardTable> table_;
+  std::unique_ptr<WindowlessForm> form_;
+  std::vector<std::string> notices_;
+  NoticeSink previous_;
+};
+
+// While a command runs the window is locked, and a second command (a click
+// that reached it) does not start; the window is given back at the end.
+TEST_F(CommandRunner, LocksTheWindowForOneCommandAtATime) {
+  Given(50);
+  if (!form_) return;
+  int refused = 0;
+  form_->events = [&] {
+    EXPECT_TRUE(form_->Running());
+    EXPECT_FALSE(form_->Runner().MayClose());
+    if (!form_->Runner().Run([] { ADD_FAILURE() << "a second command ran"; })) ++refused;
+  };
+  form_->RunCommand();
+  EXPECT_GT(refused, 0) << "no event came during the run";
+  EXPECT_EQ(form_->running_shown, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(form_->Running());
+  EXPECT_TRUE(form_->Runner().MayClose());
+  EXPECT_EQ(notices_.size(), 1u);
+  EXPECT_EQ(table_->Recoded(), 50);
+}
+
+// The first row read, the walk's first card and its last are painted; in
+// between, no two paints come closer than the interval.
+TEST_F(CommandRunner, PaintsTheStartTheWalkAndTheEndAndRarelyBetween) {
+  Given(2000);
+  if (!form_) return;
+  form_->RunCommand();
+  const auto& paints = form_->paints;
+  ASSERT_GE(paints.size(), 3u);
+  EXPECT_EQ(paints.front().total, -1) << "the read was not shown";
+  EXPECT_EQ(paints.back().done, 2000);
+  EXPECT_EQ(paints.back().total, 2000);
+  for (std::size_t i = 1; i < paints.size(); ++i) {
+    const bool walk_starts = paints[i].total >= 0 && paints[i - 1].total < 0;
+    const bool walk_ends = paints[i].done == paints[i].total;
+    if (walk_starts || walk_ends) continue;
+    EXPECT_GE(paints[i].at - paints[i - 1].at, TCommandRunner::kPaintInterval)
+        << "paint " << i << " at " << paints[i].done << " of " << paints[i].total;
+  }
+  EXPECT_EQ(table_->Recoded(), 2000);
+}
+
+// Told to stop some way into the walk: every card visited was rewritten,
+// and no other; no notice; nothing left attached.
+TEST_F(CommandRunner, StopInTheWalkEndsAfterTheCardInFlight) {
+  Given(2000);
+  if (!form_) return;
+  std::int64_t visited = -1;
+  form_->events = [&] {
+    const auto& last = form_->paints.back();
+    if (visited < 0 && last.total > 0 && last.done >= 100 && last.done < last.total) {
+      visited = last.done;
+      form_->Runner().RequestStop();
+    }
+  };
+  form_->RunCommand();
+  ASSERT_GT(visited, 0) << "the walk was not seen far enough";
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(table_->Recoded(), visited);
+  EXPECT_EQ(table_->OtherAttachments(), 0);
+}
+
+// Told to stop while the card table is read: nothing is changed.
+TEST_F(CommandRunner, StopInTheReadChangesNothing) {
+  Given(2000);
+  if (!form_) return;
+  form_->events = [&] {
+    if (form_->paints.back().total < 0) form_->Runner().RequestStop();
+  };
+  form_->RunCommand();
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(table_->Recoded(), 0);
+  EXPECT_EQ(table_->OtherAttachments(), 0);
+}
+
+}  // namespace
