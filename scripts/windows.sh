@@ -102,9 +102,9 @@ for arch in i686 x86_64; do
   fi
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
   "$ROOT/scripts/check-exe.sh" "$arch" "$build_dir/cardrecode.exe" "$version"
-  # What a site takes: the installer and the portable zip; where this machine
-  # cannot run the program, the installer is checked as a database only.
-  "$ROOT/scripts/msi.sh" "$arch" "$build_dir" >/dev/null
+  # What a site takes, the installer and the portable zip, is made and tried
+  # by msi-test.sh: below under Wine, or here as files only where this
+  # machine cannot run the program.
   tested "$arch" || "$ROOT/scripts/msi-test.sh" "$arch" "$build_dir"
 done
 
