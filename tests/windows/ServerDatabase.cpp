@@ -84,37 +84,34 @@ void ServerDatabase::InsertSeries(std::uint32_t code, int count) {
           " + :I, NULL); I = I + 1; END END");
 }
 
-std::int64_t ServerDatabase::OtherAttachments() {
+std::vector<std::int64_t> ServerDatabase::Integers(const std::string& sql) {
   TIBTransaction transaction(Client());
   transaction.SetDefaultDatabase(connection_.get());
   transaction.Params = {"read", "read_committed", "rec_version", "nowait"};
   TIBQuery query;
   query.SetDatabase(connection_.get());
   query.SetTransaction(&transaction);
-  query.SQL = {
-      "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
-      "MON$SYSTEM_FLAG = 0"};
+  query.SQL = {sql};
   transaction.StartTransaction();
   query.Open();
-  const std::int64_t count = query.FieldByName("COUNT")->AsInt64();
+  std::vector<std::int64_t> values;
+  const std::string column = query.Rows().Columns().at(0).name;
+  for (; !query.Eof(); query.Next()) values.push_back(query.FieldByName(column)->AsInt64());
   query.Close();
   transaction.Commit();
-  return count;
+  return values;
+}
+
+std::int64_t ServerDatabase::OtherAttachments() {
+  return Integers(
+             "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+             "AND MON$SYSTEM_FLAG = 0")
+      .at(0);
 }
 
 std::vector<std::int32_t> ServerDatabase::Cards() {
-  TIBTransaction transaction(Client());
-  transaction.SetDefaultDatabase(connection_.get());
-  transaction.Params = {"read", "read_committed", "rec_version", "nowait"};
-  TIBQuery query;
-  query.SetDatabase(connection_.get());
-  query.SetTransaction(&transaction);
-  query.SQL = {"SELECT CARD_NUM FROM CARDS ORDER BY ID"};
-  transaction.StartTransaction();
-  query.Open();
   std::vector<std::int32_t> cards;
-  for (; !query.Eof(); query.Next()) cards.push_back(query.FieldByName("CARD_NUM")->AsInteger());
-  query.Close();
-  transaction.Commit();
+  for (const std::int64_t card : Integers("SELECT CARD_NUM FROM CARDS ORDER BY ID"))
+    cards.push_back(static_cast<std::int32_t>(card));
   return cards;
 }

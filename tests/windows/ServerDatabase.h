@@ -34,6 +34,9 @@ class ServerDatabase {
   std::int64_t OtherAttachments();
 
  private:
+  // The first column of every row of the query, as whole numbers.
+  std::vector<std::int64_t> Integers(const std::string& sql);
+
   std::string name_;
   std::unique_ptr<TIBDatabase> connection_;
 };
