@@ -145,16 +145,19 @@ TEST_F(Window, LayoutAsStored) {
 TEST_F(Window, TabAndShiftTabWalkTheBoxesAndTheButton) {
   const char* order[] = {"edDatabase", "edUser",     "edPassword", "edOldCode",
                          "edNewCode",  "butExecute", "edDatabase"};
-  ASSERT_EQ(program_->Focus(), program_->Control("edDatabase"));
+  // The window starts with the focus in the database box, once it is the
+  // active one.
+  SetForegroundWindow(program_->Form());
+  ASSERT_TRUE(program_->WaitForFocus(program_->Control("edDatabase")));
   for (int i = 1; i < 7; ++i) {
     SCOPED_TRACE(order[i]);
     program_->PressKey(VK_TAB);
-    EXPECT_EQ(program_->Focus(), program_->Control(order[i]));
+    EXPECT_TRUE(program_->WaitForFocus(program_->Control(order[i])));
   }
   for (int i = 5; i >= 0; --i) {
     SCOPED_TRACE(order[i]);
     program_->PressKey(VK_TAB, true);
-    EXPECT_EQ(program_->Focus(), program_->Control(order[i]));
+    EXPECT_TRUE(program_->WaitForFocus(program_->Control(order[i])));
   }
 }
 
@@ -163,8 +166,10 @@ TEST_F(Window, TabAndShiftTabWalkTheBoxesAndTheButton) {
 // has it again.
 TEST_F(Window, FocusComesBackAfterANoticeAndAfterAnotherWindow) {
   program_->SetText("edDatabase", L"");
+  SetForegroundWindow(program_->Form());
+  ASSERT_TRUE(program_->WaitForFocus(program_->Control("edDatabase")));
   for (int i = 0; i < 5; ++i) program_->PressKey(VK_TAB);
-  ASSERT_EQ(program_->Focus(), program_->Control("butExecute"));
+  ASSERT_TRUE(program_->WaitForFocus(program_->Control("butExecute")));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     program_->PressKey(VK_SPACE);
@@ -174,7 +179,7 @@ TEST_F(Window, FocusComesBackAfterANoticeAndAfterAnotherWindow) {
     EXPECT_TRUE(program_->WaitForFocus(program_->Control("butExecute")));
   }
   program_->PressKey(VK_TAB);  // to the database box
-  ASSERT_EQ(program_->Focus(), program_->Control("edDatabase"));
+  ASSERT_TRUE(program_->WaitForFocus(program_->Control("edDatabase")));
   {
     // Another window takes the focus, then the program's is activated again.
     HWND other = CreateWindowExW(0, L"EDIT", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
