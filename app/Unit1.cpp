@@ -13,7 +13,6 @@
 #include "DefaultPassword.h"
 #include "app/QtText.h"
 #include "app/Termination.h"
-#include "command/FailureDisplay.h"
 #include "platform/System.h"
 #include "ui_Unit1.h"
 
