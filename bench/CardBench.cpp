@@ -165,7 +165,7 @@ ReadFigures ProgramRead(const BenchTarget& target) {
 double IsqlRead(const BenchTarget& target) {
   const std::string script = "/tmp/cardrecode-bench-read.sql";
   if (FILE* file = std::fopen(script.c_str(), "w")) {
-    std::fputs("SELECT * FROM CARDS ORDER BY CARD_NUM;\n", file);
+    std::fputs("SELECT CARD_NUM FROM CARDS ORDER BY CARD_NUM;\n", file);
     std::fclose(file);
   }
   // isql takes the password from the environment, not from its command line.

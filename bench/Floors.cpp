@@ -53,7 +53,7 @@ std::int64_t FetchCards(AttachmentHandle& attachment, TransactionHandle& transac
   StatementHandle statement(ClientLibrary::Default());
   statement.Allocate(attachment);
   SqlDescriptor out(16);
-  statement.Prepare(transaction, "SELECT * FROM CARDS ORDER BY CARD_NUM", 3, out);
+  statement.Prepare(transaction, "SELECT CARD_NUM FROM CARDS ORDER BY CARD_NUM", 3, out);
   std::vector<std::vector<char>> values(static_cast<std::size_t>(out.Columns()));
   std::vector<ISC_SHORT> nulls(static_cast<std::size_t>(out.Columns()));
   int card_column = -1;

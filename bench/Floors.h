@@ -7,7 +7,7 @@
 
 #include "bench/BenchDatabase.h"
 
-// Attaches, reads "SELECT * FROM CARDS ORDER BY CARD_NUM" in a read-only
+// Attaches, reads "SELECT CARD_NUM FROM CARDS ORDER BY CARD_NUM" in a read-only
 // transaction into one reused row buffer, and detaches. Collects the card
 // numbers of `old_code` into `matching` when given.
 std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,

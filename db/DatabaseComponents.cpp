@@ -25,7 +25,11 @@ void SetUpDatabaseComponents(TIBDatabase& IBDatabase1, TIBTransaction& tranRead,
   qryRead.SetDatabase(&IBDatabase1);
   qryRead.SetTransaction(&tranRead);
   qryRead.BufferChunks = 1000;
-  qryRead.SQL = {"SELECT * FROM CARDS", "ORDER BY CARD_NUM"};
+  // Only the card number: a column the command never uses must not be able
+  // to stop it (a type an older client cannot describe, text the
+  // connection's WIN1251 cannot hold), nor cost bytes on the wire and in
+  // the buffer.
+  qryRead.SQL = {"SELECT CARD_NUM FROM CARDS", "ORDER BY CARD_NUM"};
 
   qryWrite.SetDatabase(&IBDatabase1);
   qryWrite.SetTransaction(&tranWrite);
