@@ -188,7 +188,12 @@ double IsqlRead(const BenchTarget& target) {
 // counted by the link.
 void LinkRewrites(const std::string& label, const BenchTarget& target, const BenchCards& cards,
                   double delay_ms, int runs) {
-  DelayLink link(std::chrono::microseconds(static_cast<std::int64_t>(delay_ms * 1000)));
+  // The server's port from the target's "host/port:path", else Firebird's own.
+  const std::string server = target.name.substr(0, target.name.find(':'));
+  const auto slash = server.find('/');
+  const auto port = static_cast<std::uint16_t>(
+      slash == std::string::npos ? 3050 : std::stoi(server.substr(slash + 1)));
+  DelayLink link(std::chrono::microseconds(static_cast<std::int64_t>(delay_ms * 1000)), port);
   const std::string path = target.name.substr(target.name.find(':') + 1);
   const BenchTarget linked{link.DatabaseName(path), target.sysdba_password};
   BenchCards none = cards;

@@ -15,7 +15,7 @@ class DelayLink {
   // Listens on 127.0.0.1 at a free port and forwards to 127.0.0.1:server_port,
   // each way after `delay` (at most a second). It ends with the object, and
   // by itself after `lifetime`, so that a benchmark that dies leaves no proxy.
-  DelayLink(std::chrono::microseconds delay, std::uint16_t server_port = 3050,
+  DelayLink(std::chrono::microseconds delay, std::uint16_t server_port,
             std::chrono::seconds lifetime = std::chrono::hours(2));
   ~DelayLink();
   DelayLink(const DelayLink&) = delete;

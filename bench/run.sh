@@ -12,12 +12,12 @@ build >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-bench.XXXXXX")
 chmod 0777 "$work"
 mkdir -p "$work/lock"
-trap 'stop_server; rm -rf "$work"' EXIT
+trap 'stop_servers; rm -rf "$work"' EXIT
 
 targets=(--target "embedded=$work/embedded.fdb")
 if start_server && sysdba=$(sysdba_password); then
   export CARDRECODE_BENCH_SYSDBA_PASSWORD=$sysdba
-  targets=(--target "server=localhost:$work/server.fdb" "${targets[@]}")
+  targets=(--target "server=$FIREBIRD_SERVER:$work/server.fdb" "${targets[@]}")
 else
   log "no Firebird server: measuring the embedded engine only"
 fi

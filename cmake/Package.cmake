@@ -1,8 +1,8 @@
 # The Debian package of the program (cpack -G DEB). Its dependencies are
 # found, not guessed: the libraries the program links, by dpkg-shlibdeps;
-# the client library the program loads at run time, and the engine that
-# library loads to open a local database file, by asking dpkg which package
-# holds the files found here.
+# the client library the program loads at run time by asking dpkg which
+# package holds the file found here, and the engine that library loads to
+# open a local database file by the client package's version.
 
 # The package that holds `file`, into `variable`; fails when none does.
 function(owning_package variable file)
@@ -24,9 +24,15 @@ endif()
 # The client library, under the name the program loads first.
 find_library(FBCLIENT_RUNTIME NAMES libfbclient.so.2 REQUIRED)
 owning_package(CLIENT_PACKAGE ${FBCLIENT_RUNTIME})
-# The engine the client loads for a local path (no server needed).
-find_file(FIREBIRD_ENGINE libEngine12.so PATH_SUFFIXES firebird/3.0/plugins
-          PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} NO_DEFAULT_PATH)
+# The engine the client loads for a local path (no server needed) is the one
+# of the client's own version: firebird3.0-server-core beside a 3.0 client,
+# firebird4.0-server-core beside a 4.0 one, whether installed here or not.
+execute_process(COMMAND dpkg-query -W "-f=\${Version}" ${CLIENT_PACKAGE}
+                OUTPUT_VARIABLE CLIENT_VERSION ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT CLIENT_VERSION MATCHES "^([0-9]+:)?([0-9]+)\\.([0-9]+)")
+  message(FATAL_ERROR "cannot read the version of ${CLIENT_PACKAGE}: '${CLIENT_VERSION}'")
+endif()
+set(ENGINE_PACKAGE firebird${CMAKE_MATCH_2}.${CMAKE_MATCH_3}-server-core)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cardrecode)
@@ -42,8 +48,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS ${CLIENT_PACKAGE})
-if(FIREBIRD_ENGINE)
-  owning_package(ENGINE_PACKAGE ${FIREBIRD_ENGINE})
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${ENGINE_PACKAGE})
-endif()
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${ENGINE_PACKAGE})
 include(CPack)

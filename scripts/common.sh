@@ -4,12 +4,48 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
+# The Firebird the distribution ships: its server package, its paths and its
+# SYSDBA password all carry the version. Each version's server listens on a
+# port of its own, so that a machine can run both (the tests across versions).
+firebird_version_of_system() {
+  local codename=
+  [ -r /etc/os-release ] && codename=$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")
+  case $codename in
+    bookworm) echo 3.0 ;;
+    trixie) echo 4.0 ;;
+    *)
+      # Another release: the newest version installed, else the one apt offers.
+      local version
+      for version in 5.0 4.0 3.0; do
+        [ -d "/etc/firebird/$version" ] && { echo "$version"; return; }
+      done
+      for version in 5.0 4.0 3.0; do
+        apt-cache show "firebird$version-server" >/dev/null 2>&1 && { echo "$version"; return; }
+      done
+      echo 3.0
+      ;;
+  esac
+}
+firebird_port_of() {
+  case $1 in
+    3.0) echo 3050 ;;
+    4.0) echo 3051 ;;
+    *) echo 3052 ;;
+  esac
+}
+FIREBIRD_VERSION=${FIREBIRD_VERSION:-$(firebird_version_of_system)}
+# The server the scripts start or use: the system's version on its port,
+# unless CARDRECODE_TEST_PORT names another server already listening.
+FIREBIRD_PORT=${CARDRECODE_TEST_PORT:-$(firebird_port_of "$FIREBIRD_VERSION")}
+# What the client and the tools write before a database path to reach it.
+FIREBIRD_SERVER=localhost/$FIREBIRD_PORT
+
 # What building, running and testing the program needs from Debian.
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libgtest-dev
-  firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
+  firebird-dev libfbclient2 "firebird$FIREBIRD_VERSION-server" "firebird$FIREBIRD_VERSION-utils"
 )
 
 log() { printf '== %s\n' "$*" >&2; }
@@ -41,55 +77,84 @@ build() {
   cmake --build "$BUILD_DIR" -j"$(nproc)"
 }
 
-server_listening() { (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; }
+server_listening() { (exec 3<>"/dev/tcp/127.0.0.1/$FIREBIRD_PORT") 2>/dev/null; }
 
-STARTED_SERVER_PID=
+# Runs a command on this system, or in the system root FIREBIRD_ROOT names
+# (another Debian release's, for the tests across versions).
+in_firebird_root() {
+  if [ -n "${FIREBIRD_ROOT:-}" ]; then chroot "$FIREBIRD_ROOT" "$@"; else "$@"; fi
+}
 
-# Starts the Firebird server on loopback unless one listens already.
+# The servers this script started, each stopped by stop_servers.
+STARTED_SERVER_PIDS=()
+
+# Starts the Firebird server of FIREBIRD_VERSION on loopback at FIREBIRD_PORT
+# (from FIREBIRD_ROOT where it is set) unless one listens already.
 start_server() {
   if server_listening; then
-    log "a Firebird server already listens on 127.0.0.1:3050"
+    log "a Firebird server already listens on 127.0.0.1:$FIREBIRD_PORT"
     return 0
   fi
   if [ "$(id -u)" -ne 0 ]; then
     log "no Firebird server runs, and only root can start one here"
     return 1
   fi
+  if [ -n "${CARDRECODE_TEST_PORT:-}" ]; then
+    log "no Firebird server listens on 127.0.0.1:$FIREBIRD_PORT"
+    return 1
+  fi
+  local root=${FIREBIRD_ROOT:-}
   # The server package binds to localhost only (RemoteBindAddress).
-  grep -Eq '^\s*RemoteBindAddress\s*=\s*(localhost|127\.0\.0\.1)' /etc/firebird/3.0/firebird.conf ||
+  grep -Eq '^\s*RemoteBindAddress\s*=\s*(localhost|127\.0\.0\.1)' \
+    "$root/etc/firebird/$FIREBIRD_VERSION/firebird.conf" ||
     { log "firebird.conf does not bind the server to loopback"; return 1; }
-  mkdir -p /run/firebird3.0 /tmp/firebird
-  chown firebird:firebird /run/firebird3.0 /tmp/firebird
-  setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird \
-    >"${TMPDIR:-/tmp}/cardrecode-firebird.log" 2>&1 &
-  STARTED_SERVER_PID=$!
+  in_firebird_root sh -c "mkdir -p /run/firebird$FIREBIRD_VERSION /tmp/firebird &&
+    chown firebird:firebird /run/firebird$FIREBIRD_VERSION /tmp/firebird"
+  # The server binary of this version: /usr/sbin/firebird where it is the
+  # only one installed.
+  local server
+  for server in "$root"/usr/lib/*/firebird/"$FIREBIRD_VERSION"/bin/firebird "$root/usr/sbin/firebird"; do
+    [ -x "$server" ] && break
+  done
+  server=${server#"$root"}
+  local server_log=${TMPDIR:-/tmp}/cardrecode-firebird-$FIREBIRD_PORT.log
+  log "starting Firebird $FIREBIRD_VERSION ($root$server) on 127.0.0.1:$FIREBIRD_PORT"
+  # Started directly, not through a function, so that the pid is the server's.
+  local chroot_prefix=()
+  [ -z "$root" ] || chroot_prefix=(chroot "$root")
+  "${chroot_prefix[@]}" setpriv --reuid=firebird --regid=firebird --init-groups "$server" \
+    -p "$FIREBIRD_PORT" >"$server_log" 2>&1 &
+  local pid=$!
+  STARTED_SERVER_PIDS+=("$pid")
   local i
-  for i in $(seq 1 100); do
-    server_listening && { log "started the Firebird server (pid $STARTED_SERVER_PID)"; return 0; }
+  for i in $(seq 1 300); do
+    server_listening && { log "started the Firebird server (pid $pid)"; return 0; }
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   log "the Firebird server did not start"
-  cat "${TMPDIR:-/tmp}/cardrecode-firebird.log" >&2 || true
+  cat "$server_log" >&2 || true
   return 1
 }
 
-stop_server() {
-  [ -n "$STARTED_SERVER_PID" ] || return 0
-  kill "$STARTED_SERVER_PID" 2>/dev/null || true
-  # A server busy shutting down attachments that were cut under it may take
-  # its time; after ten seconds it is killed.
-  local i
-  for i in $(seq 1 100); do
-    kill -0 "$STARTED_SERVER_PID" 2>/dev/null || break
-    sleep 0.1
+stop_servers() {
+  local pid i
+  for pid in "${STARTED_SERVER_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    # A server busy shutting down attachments that were cut under it may
+    # take its time; after ten seconds it is killed.
+    for i in $(seq 1 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      log "the Firebird server $pid did not stop; killing it"
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+    log "stopped the Firebird server $pid"
   done
-  if kill -0 "$STARTED_SERVER_PID" 2>/dev/null; then
-    log "the Firebird server did not stop; killing it"
-    kill -KILL "$STARTED_SERVER_PID" 2>/dev/null || true
-  fi
-  wait "$STARTED_SERVER_PID" 2>/dev/null || true
-  log "stopped the Firebird server"
-  STARTED_SERVER_PID=
+  STARTED_SERVER_PIDS=()
 }
 
 # SYSDBA's password as the server package set it, unless the environment gives one.
@@ -98,9 +163,10 @@ sysdba_password() {
     printf '%s' "$CARDRECODE_TEST_SYSDBA_PASSWORD"
     return 0
   fi
-  [ -r /etc/firebird/3.0/SYSDBA.password ] || return 1
-  # shellcheck disable=SC1091
-  (. /etc/firebird/3.0/SYSDBA.password && printf '%s' "$ISC_PASSWORD")
+  local file=${FIREBIRD_ROOT:-}/etc/firebird/$FIREBIRD_VERSION/SYSDBA.password
+  [ -r "$file" ] || return 1
+  # shellcheck disable=SC1090
+  (. "$file" && printf '%s' "$ISC_PASSWORD")
 }
 
 # Runs statements as SYSDBA on the server, on a scratch database made for
@@ -111,7 +177,7 @@ server_sql() {
   chmod 0777 "$scratch"
   # The password goes in the environment, not on a command line others can read.
   ISC_USER=SYSDBA ISC_PASSWORD=$sysdba isql-fb -q >/dev/null <<SQL || status=$?
-CREATE DATABASE 'localhost:$scratch/users.fdb';
+CREATE DATABASE '$FIREBIRD_SERVER:$scratch/users.fdb';
 $sql
 COMMIT;
 DROP DATABASE;

@@ -11,7 +11,8 @@ if [ "$(id -u)" -ne 0 ]; then
   log "installing the package needs root"
   exit 1
 fi
-install_packages desktop-file-utils appstream dpkg-dev xvfb xauth xdotool
+# CPack's DEB generator runs `file` on what it packs.
+install_packages desktop-file-utils appstream dpkg-dev file xvfb xauth xdotool
 build >/dev/null
 (cd "$BUILD_DIR" && rm -f cardrecode_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$BUILD_DIR"/cardrecode_*.deb)
@@ -41,7 +42,9 @@ if grep -Ei 'test|bench|face|gtest' <<<"$contents"; then fail "the package holds
 # so installing it here would not show either missing.
 in_field() { tr ',' '\n' <<<"$(dpkg-deb -f "$deb" "$1")" | sed 's/^ *//; s/ .*//' | grep -qx "$2"; }
 in_field Depends libfbclient2 || fail "Depends does not name libfbclient2"
-in_field Recommends firebird3.0-server-core || fail "Recommends does not name firebird3.0-server-core"
+# The engine is the one of the client's version, which this system's is.
+engine=firebird$FIREBIRD_VERSION-server-core
+in_field Recommends "$engine" || fail "Recommends does not name $engine"
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -q "$deb" >/dev/null

@@ -30,11 +30,11 @@ cleanup() {
     drop_test_user "$test_user" "$sysdba" && log "removed the test login $test_user" ||
       log "could not remove the test login $test_user"
   fi
-  stop_server
+  stop_servers
 }
 trap cleanup EXIT
 if start_server && sysdba=$(sysdba_password); then
-  export CARDRECODE_TEST_SERVER=localhost
+  export CARDRECODE_TEST_SERVER=$FIREBIRD_SERVER
   export CARDRECODE_TEST_SYSDBA_PASSWORD=$sysdba
   export CARDRECODE_TEST_USER=CARDTEST
   CARDRECODE_TEST_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
@@ -54,10 +54,17 @@ if [ "${CI:-}" = true ]; then
   export CARDRECODE_TEST_REQUIRE_SERVER=1
 fi
 
+# CARDRECODE_TEST_REGEX: only the tests whose names match (ctest -R).
+ctest_args=()
+if [ -n "${CARDRECODE_TEST_REGEX:-}" ]; then
+  ctest_args=(-R "$CARDRECODE_TEST_REGEX" --no-tests=error)
+fi
+
 log "running the tests"
 ctest_log=$(mktemp "${TMPDIR:-/tmp}/cardrecode-ctest.XXXXXX")
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600 | tee "$ctest_log" || status=$?
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600 "${ctest_args[@]}" |
+  tee "$ctest_log" || status=$?
 if [ "$status" -eq 0 ] && [ "${CI:-}" = true ] && grep -q '\*\*\*Skipped\|tests did not run' "$ctest_log"; then
   log "CI runs every test; these were skipped:"
   grep '\*\*\*Skipped' "$ctest_log" >&2 || true

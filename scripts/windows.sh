@@ -116,7 +116,7 @@ export DISPLAY=$display
 test_user=
 cleanup() {
   if [ -n "$test_user" ]; then drop_test_user "$test_user" "$sysdba" || true; fi
-  stop_server
+  stop_servers
   kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "${scratch:-}"
 }
@@ -137,7 +137,7 @@ for arch in "${test_archs[@]}"; do
 done
 
 if start_server && sysdba=$(sysdba_password); then
-  export CARDRECODE_TEST_SERVER=localhost CARDRECODE_TEST_SYSDBA_PASSWORD=$sysdba
+  export CARDRECODE_TEST_SERVER=$FIREBIRD_SERVER CARDRECODE_TEST_SYSDBA_PASSWORD=$sysdba
   export CARDRECODE_TEST_USER=CARDTEST
   CARDRECODE_TEST_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
   export CARDRECODE_TEST_PASSWORD

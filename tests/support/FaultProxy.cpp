@@ -10,6 +10,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/TestDatabase.h"
+
 namespace {
 
 sockaddr_in Loopback(std::uint16_t port) {
@@ -32,6 +34,11 @@ bool WriteAll(int fd, const char* data, ssize_t size) {
 }
 
 }  // namespace
+
+std::uint16_t FaultProxy::DefaultServerPort() {
+  const auto server = TestServer::FromEnvironment();
+  return server ? server->Port() : 3050;
+}
 
 FaultProxy::FaultProxy(std::uint16_t server_port) : server_port_(server_port) {
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -11,12 +11,14 @@
 
 class FaultProxy {
  public:
-  // Listens on 127.0.0.1 at a free port and forwards to 127.0.0.1:server_port.
-  explicit FaultProxy(std::uint16_t server_port = 3050);
+  // Listens on 127.0.0.1 at a free port and forwards to 127.0.0.1:server_port,
+  // by default the port of the test server the environment names.
+  explicit FaultProxy(std::uint16_t server_port = DefaultServerPort());
   ~FaultProxy();
   FaultProxy(const FaultProxy&) = delete;
   FaultProxy& operator=(const FaultProxy&) = delete;
 
+  static std::uint16_t DefaultServerPort();
   std::uint16_t Port() const { return port_; }
   // The database text that reaches `path` on the server through the proxy.
   std::string DatabaseName(const std::string& path) const;

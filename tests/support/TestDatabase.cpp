@@ -27,6 +27,12 @@ std::optional<TestServer> TestServer::FromEnvironment() {
   return server;
 }
 
+std::uint16_t TestServer::Port() const {
+  const auto slash = host.find('/');
+  return slash == std::string::npos ? 3050
+                                    : static_cast<std::uint16_t>(std::stoi(host.substr(slash + 1)));
+}
+
 bool TestServer::Required() { return Environment("CARDRECODE_TEST_REQUIRE_SERVER") == "1"; }
 
 ScratchDir::ScratchDir() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,10 +19,12 @@
 // CARDRECODE_TEST_SERVER (host), CARDRECODE_TEST_SYSDBA_PASSWORD, and the test
 // login CARDRECODE_TEST_USER / CARDRECODE_TEST_PASSWORD.
 struct TestServer {
-  std::string host;
+  std::string host;  // as the client takes it: "localhost" or "localhost/3051"
   std::string sysdba_password;
   std::string user;
   std::string password;
+  // The server's TCP port: the one in `host`, else Firebird's own.
+  std::uint16_t Port() const;
   // Nothing when the environment names no server.
   static std::optional<TestServer> FromEnvironment();
   // True where the run must not go without the server (CI sets
