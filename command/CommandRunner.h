@@ -3,14 +3,20 @@
 // wait cursor shows; the progress is painted at the start, when the walk
 // begins, at its end, and otherwise at most five times a second; and the
 // program can ask the run to stop (a signal, a logoff, a close from
-// outside), which the walk does after the card in flight. The window only
-// paints and takes its events.
+// outside), which the walk does after the card in flight. A command that
+// waits too long for the database (a silent server, a stop request while a
+// call hangs) has its connection cut from a watch of its own, so that the
+// call returns and the command ends as on a lost connection. The window
+// only paints and takes its events.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 class TCommandRunner {
  public:
@@ -33,7 +39,26 @@ class TCommandRunner {
   // The least time between two paints that are not the start or the end.
   static constexpr std::chrono::milliseconds kPaintInterval{200};
 
+  // How long a run waits for the database before it cuts the connection.
+  struct Bounds {
+    // The read: the attach, the server's sort of the whole table before its
+    // first row, and each batch of rows after it.
+    std::chrono::milliseconds read;
+    // One card of the walk: its start, update, count and commit.
+    std::chrono::milliseconds walk;
+    // After a stop request, for the card in flight to end by itself.
+    std::chrono::milliseconds stop;
+  };
+  // The read's first answer on 100,000 cards took 0.3 s on loopback and the
+  // slowest card with forced writes on 0.2 s (bench/README.md, "Bounds"):
+  // a server or link a hundred times slower still passes, a dead one is
+  // noticed within a minute or half of one. A stop leaves the card in
+  // flight 3 s and still ends the program within the 10 s a shutdown gives.
+  static constexpr Bounds kBounds{std::chrono::seconds(60), std::chrono::seconds(30),
+                                  std::chrono::seconds(3)};
+
   explicit TCommandRunner(View& view) : view_(view) {}
+  ~TCommandRunner();
   TCommandRunner(const TCommandRunner&) = delete;
   TCommandRunner& operator=(const TCommandRunner&) = delete;
 
@@ -50,17 +75,48 @@ class TCommandRunner {
   bool Progress(std::int64_t done, std::int64_t total);
 
   // The program is to end: a running command stops after the card in
-  // flight (its read too), with no notice. Safe from any thread.
+  // flight (its read too), with no notice. Safe from any thread. The
+  // request belongs to the run under way: the next run starts without it.
   void RequestStop() { stop_ = true; }
+  // The request is taken back (a logoff that was cancelled): a run still
+  // under way goes on.
+  void WithdrawStop() { stop_ = false; }
   bool StopRequested() const { return stop_ || (stop_source_ && stop_source_()); }
   // A request to stop made elsewhere (a signal), asked at every row.
   void SetStopSource(std::function<bool()> source) { stop_source_ = std::move(source); }
 
+  // While a notice of the command is open it waits for the operator, and
+  // the database's silence is not counted.
+  void WaitForOperator(bool waiting);
+
+  // What cuts the command's connection; called from the watch's thread.
+  void SetCut(std::function<void()> cut) { cut_ = std::move(cut); }
+  // Shorter bounds, for the tests.
+  void SetBounds(const Bounds& bounds) { bounds_ = bounds; }
+
  private:
+  // The watch of one run: cuts the connection once the database has not
+  // answered within the bound of the phase, or a stop request has waited
+  // its bound.
+  void Watch();
+  void StartWatch();
+  void EndWatch();
+
   View& view_;
   bool running_ = false;
   std::atomic<bool> stop_{false};
   std::function<bool()> stop_source_;
+  std::function<void()> cut_;
+  Bounds bounds_ = kBounds;
+  // The watch's view of the run: when the database last answered (a row
+  // read or a card visited), and whether the walk has begun.
+  std::atomic<Clock::rep> last_answer_{0};
+  std::atomic<bool> walking_{false};
+  std::atomic<bool> operator_{false};
+  std::thread watch_;
+  std::mutex watch_mutex_;
+  std::condition_variable watch_wake_;
+  bool watch_end_ = false;
   bool painted_ = false;     // in this run
   bool busy_shown_ = false;  // the last paint was of the read
   Clock::time_point last_paint_;

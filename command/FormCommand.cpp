@@ -9,6 +9,7 @@
 TFormCommand::TFormCommand(std::shared_ptr<ClientLibrary> library)
     : IBDatabase1(library), tranRead(library), tranWrite(library) {
   SetUpDatabaseComponents(IBDatabase1, tranRead, tranWrite, qryRead, qryWrite);
+  runner_.SetCut([this] { IBDatabase1.Cut(); });
 }
 
 TFormCommand::~TFormCommand() = default;
@@ -47,12 +48,15 @@ void TFormCommand::RecodeCards() {
   const CardRewriteResult result = RewriteCardCodes(
       tranRead, qryRead, tranWrite, qryWrite, old_code, new_code,
       [this](std::int64_t done, std::int64_t total) { return runner_.Progress(done, total); });
-  // Stopped because the program is ending: there is no one left to tell.
-  if (result.stopped) return;
+  // Stopped because the program is ending (at a row, or by a cut under a
+  // call that did not come back): there is no one left to tell.
+  if (result.stopped || runner_.StopRequested()) return;
   const RewriteNotice notice = NoticeOf(result);
   Notify(notice.text, notice.icon);
 }
 
-void TFormCommand::Notify(const std::string& text, NoticeIcon icon) const {
+void TFormCommand::Notify(const std::string& text, NoticeIcon icon) {
+  runner_.WaitForOperator(true);
   ShowNotice(CaptionText(), text, icon);
+  runner_.WaitForOperator(false);
 }

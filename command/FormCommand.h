@@ -52,7 +52,7 @@ class TFormCommand : public TCommandRunner::View {
   bool CheckInput();
   bool ConnectDatabase();
   void RecodeCards();
-  void Notify(const std::string& text, NoticeIcon icon) const;
+  void Notify(const std::string& text, NoticeIcon icon);
 
   TCommandRunner runner_{*this};
 };

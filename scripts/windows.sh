@@ -11,25 +11,76 @@
 # zips are left in build-windows-<arch>/.
 #
 # Hosts differ in whether they can run 32-bit x86 programs at all. Where one
-# cannot, no 32-bit Wine runs there: the 32-bit program is built and checked
-# as a file, its tests are not run, and the script says so (also into the
-# file CARDRECODE_NOTES names, when set).
+# cannot, the 32-bit Wine and the 32-bit program run under Debian's user-mode
+# emulator qemu-user (version 10: 7.2's 32-bit Wine never starts its
+# server), registered for i386 files in a binfmt_misc of a user and mount
+# namespace of this script's own (Linux 6.7 and later), so that the host's
+# registrations are neither needed nor changed; the Firebird server, which
+# drops to its own user, starts outside first. Where that cannot run either
+# (an older kernel, no emulator, Wine not starting), the 32-bit program is
+# built and checked as a file, its tests are not run, and the script says
+# so and why (also into the file CARDRECODE_NOTES names, when set).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
-# True when this host runs a 32-bit x86 program: a tiny one is built with the
-# assembler and linker that come with g++ (no 32-bit library needed) and run.
-runs_32bit_programs() {
-  [ "${CARDRECODE_NO_32BIT:-}" = 1 ] && return 1 # imitates a host that cannot
+# Builds a tiny 32-bit program with the assembler and linker that come with
+# g++ (no 32-bit library needed) and runs it, through the command given, if
+# any; true when it ran.
+runs_32bit_program() {
   local probe status=0
   probe=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-probe.XXXXXX")
   printf '.globl _start\n_start:\n movl $1, %%eax\n movl $42, %%ebx\n int $0x80\n' >"$probe/p.s"
   if as --32 "$probe/p.s" -o "$probe/p.o" 2>/dev/null &&
     ld -m elf_i386 "$probe/p.o" -o "$probe/p" 2>/dev/null; then
-    "$probe/p" 2>/dev/null || status=$?
+    "$@" "$probe/p" 2>/dev/null || status=$?
   fi
   rm -rf "$probe"
   [ "$status" -eq 42 ]
+}
+
+# qemu-user for i386 ELF files, as binfmt_misc takes it; F: the emulator is
+# opened now, so that it serves in any root.
+I386_BINFMT=':cardrecode-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F'
+
+# Runs a command where 32-bit programs run under qemu-user: a user and mount
+# namespace with a binfmt_misc of its own. Only uid 0 is mapped there.
+in_emulation() {
+  unshare --user --map-root-user --mount --propagation private -- bash -c '
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || exit 97
+    printf "%s" "$0" >/proc/sys/fs/binfmt_misc/register 2>/dev/null || exit 98
+    exec "$@"' "$I386_BINFMT" "$@"
+}
+
+# qemu-user 10 from Debian's packages: Debian 13's own, or bookworm-backports
+# on Debian 12. True once /usr/bin/qemu-i386 is of version 10 or later.
+install_qemu_user() {
+  local codename
+  codename=$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")
+  if ! qemu_user_10; then
+    if [ "$codename" = bookworm ]; then
+      if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        log "adding Debian's bookworm-backports for qemu-user 10"
+        cat >/etc/apt/sources.list.d/bookworm-backports.sources <<'SOURCES'
+Types: deb
+URIs: http://deb.debian.org/debian
+Suites: bookworm-backports
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+      fi
+      apt-get update -q >/dev/null
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        -t bookworm-backports qemu-user >/dev/null || return 1
+    else
+      install_packages qemu-user || return 1
+    fi
+  fi
+  qemu_user_10
+}
+qemu_user_10() {
+  local version
+  version=$(/usr/bin/qemu-i386 --version 2>/dev/null | sed -n 's/.*version \([0-9]*\)\..*/\1/p;q')
+  [ -n "$version" ] && [ "$version" -ge 10 ]
 }
 
 note() {
@@ -38,10 +89,31 @@ note() {
 }
 
 install_packages binutils
+# How 32-bit programs run here: native, emulated, or none (and why not).
+# CARDRECODE_NO_32BIT=1 imitates a host where neither way works.
+why_no_32bit=
+if [ -n "${CARDRECODE_IN_EMULATION:-}" ]; then
+  mode=emulated
+elif [ "${CARDRECODE_NO_32BIT:-}" = 1 ]; then
+  mode=none why_no_32bit="CARDRECODE_NO_32BIT=1 asked for no 32-bit programs"
+elif runs_32bit_program; then
+  mode=native
+elif ! install_qemu_user; then
+  mode=none why_no_32bit="it cannot run 32-bit programs, and qemu-user 10 could not be installed"
+else
+  status=0
+  runs_32bit_program in_emulation timeout 60 || status=$?
+  if [ "$status" -eq 0 ]; then
+    mode=emulated
+  else
+    mode=none
+    why_no_32bit="it cannot run 32-bit programs, and its kernel offers no binfmt_misc of a namespace's own for qemu-user (Linux 6.7 and later)"
+  fi
+fi
 packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest
   wine wine64 libwine-dev:amd64 xvfb xauth locales)
-if runs_32bit_programs; then
-  log "this machine runs 32-bit programs: both Windows programs are built and tested"
+if [ "$mode" != none ]; then
+  log "32-bit programs run here ($mode): both Windows programs are built and tested"
   test_archs=(i686 x86_64)
   # The 32-bit Wine, the 32-bit client and Winelib's tools (which build both
   # widths) come from Debian's i386 architecture.
@@ -62,6 +134,17 @@ install_packages "${packages[@]}"
 if ! locale -a | grep -qix 'ru_RU.utf8'; then
   grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' >>/etc/locale.gen
   locale-gen >/dev/null
+fi
+
+# Under emulation the rest runs in the namespace; the server starts outside
+# first, since it drops to its own user, which the namespace does not map.
+if [ "$mode" = emulated ] && [ -z "${CARDRECODE_IN_EMULATION:-}" ]; then
+  trap stop_servers EXIT
+  start_server || true
+  log "running the rest with 32-bit programs under qemu-user ($(/usr/bin/qemu-i386 --version | head -1))"
+  status=0
+  in_emulation env CARDRECODE_IN_EMULATION=1 "$0" "$@" || status=$?
+  exit "$status"
 fi
 
 # The loader of each width, named, never the wrapper's guess (the toolchain
@@ -130,7 +213,14 @@ for arch in "${test_archs[@]}"; do
     log "making the Wine prefix for $arch"
     if ! timeout 300 "$(wine_loader "$arch")" wineboot -i >/dev/null 2>&1; then
       log "Wine could not make its prefix for $arch within 300 s"
-      exit 1
+      [ "$arch" = i686 ] && [ "$mode" = emulated ] || exit 1
+      # The emulator did not carry the 32-bit Wine: the program stays
+      # checked as a file, as where nothing runs 32-bit programs.
+      timeout 60 wineserver -k 2>/dev/null || true
+      why_no_32bit="it cannot run 32-bit programs, and under qemu-user the 32-bit Wine did not start within 300 s"
+      test_archs=(x86_64)
+      "$ROOT/scripts/msi-test.sh" i686 "$ROOT/build-windows-i686"
+      continue
     fi
   fi
   timeout 120 wineserver -w || true
@@ -173,6 +263,8 @@ for arch in "${test_archs[@]}"; do
   timeout 60 wineserver -k 2>/dev/null || true
 done
 if ! tested i686; then
-  note "this machine cannot run 32-bit programs: the 32-bit program was built and checked, its tests were not run"
+  note "this machine: $why_no_32bit; the 32-bit program was built and checked as a file, its tests were not run"
+elif [ "$mode" = emulated ]; then
+  log "the 32-bit program's tests ran under qemu-user (the i386 CPU model, not native silicon)"
 fi
 exit "$status"

@@ -235,6 +235,40 @@ TEST_F(CommandRunner, StopInTheWalkEndsAfterTheCardInFlight) {
   EXPECT_EQ(table_->OtherAttachments(), 0);
 }
 
+// A stop request belongs to the run it was made in: one made during a run
+// (a logoff that was then cancelled) or while its summary is open leaves
+// the next run whole, with its summary.
+TEST_F(CommandRunner, AStopRequestBelongsToItsRun) {
+  Given(300);
+  if (!form_) return;
+  form_->events = [&] {
+    const auto& last = form_->paints.back();
+    if (last.total > 0 && last.done >= 100) form_->Runner().RequestStop();
+  };
+  form_->RunCommand();
+  EXPECT_TRUE(notices_.empty());
+  const int stopped_at = table_->Recoded();
+  EXPECT_GE(stopped_at, 100);
+  EXPECT_LT(stopped_at, 300);
+
+  form_->events = nullptr;
+  SetNoticeSink([this](const Notice& notice) {
+    notices_.push_back(notice.text);
+    form_->Runner().RequestStop();  // while the summary is open
+  });
+  form_->RunCommand();
+  EXPECT_EQ(notices_,
+            (std::vector<std::string>{W1251("Изменены коды ") + std::to_string(300 - stopped_at) +
+                                      W1251(" карт.")}));
+  EXPECT_EQ(table_->Recoded(), 300);
+
+  form_->old_code = "2";
+  form_->new_code = "1";
+  form_->RunCommand();
+  EXPECT_EQ(notices_.size(), 2u) << "the run after a request made under a summary told nothing";
+  EXPECT_EQ(table_->Recoded(), 0);
+}
+
 // Told to stop while the card table is read: nothing is changed.
 TEST_F(CommandRunner, StopInTheReadChangesNothing) {
   Given(2000);

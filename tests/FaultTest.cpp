@@ -8,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTimer>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "tests/support/FaultProxy.h"
 #include "tests/support/FormDriver.h"
@@ -58,6 +61,43 @@ class Faults : public OnServerTest {
     }
     return recoded;
   }
+
+  // Once no attachment but the test's own is left on the server: one whose
+  // client has gone is ended by the server when its socket closes.
+  void WaitForTheServerToLetGo() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (db_->Integers("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                         "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0")[0] != 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server kept the attachment";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  // The link goes silent once `now` says so (asked at every turn of the
+  // window's event loop); the command's notices, and how long after the
+  // silence they came.
+  Notices RunSilencedWhen(const std::function<bool(const QProgressBar&)>& now,
+                          std::chrono::milliseconds& after_silence) {
+    std::chrono::steady_clock::time_point silenced{};
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      if (silenced != std::chrono::steady_clock::time_point{} || !now(*driver_.form->barProgress))
+        return;
+      silenced = std::chrono::steady_clock::now();
+      proxy_.Silence(true);
+    });
+    tick.start(0);
+    const Notices notices = Run();
+    tick.stop();
+    EXPECT_NE(silenced, std::chrono::steady_clock::time_point{}) << "the link never went silent";
+    after_silence = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - silenced);
+    proxy_.Silence(false);
+    return notices;
+  }
+
+  static constexpr TCommandRunner::Bounds kShortBounds{
+      std::chrono::seconds(4), std::chrono::seconds(2), std::chrono::seconds(1)};
 
   static ShownNotice Summary(int changed) {
     return FormDriver::Info("Изменены коды " + std::to_string(changed) + " карт.");
@@ -126,6 +166,44 @@ TEST_F(Faults, ConnectionCutInTheMiddleOfTheWalk) {
   }
   EXPECT_EQ(Run(), Notices{Summary(3000 - recoded)});
   EXPECT_EQ(CheckTable(), 3000);
+}
+
+// The link goes silent in the middle of the walk (a dead route): the
+// command notices within its bound, cuts the connection and ends as it does
+// when the server dies; nothing is lost, and the next command in the same
+// window moves exactly the rest.
+TEST_F(Faults, SilentLinkInTheWalkIsNoticedAndCut) {
+  GivenCards(3000);
+  driver_.form->Runner().SetBounds(kShortBounds);
+  std::chrono::milliseconds after_silence{};
+  const Notices notices = RunSilencedWhen(
+      [](const QProgressBar& bar) {
+        return !bar.isHidden() && bar.maximum() > 0 && bar.value() >= 300;
+      },
+      after_silence);
+  EXPECT_EQ(notices, Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+  EXPECT_LT(after_silence, kShortBounds.walk + std::chrono::seconds(5));
+  EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
+  WaitForTheServerToLetGo();
+  const int recoded = CheckTable();
+  EXPECT_GE(recoded, 100);
+  EXPECT_LT(recoded, 3000);
+  EXPECT_EQ(Run(), Notices{Summary(3000 - recoded)});
+  EXPECT_EQ(CheckTable(), 3000);
+}
+
+// Silent while the card table is read: the read's bound, and no card changed.
+TEST_F(Faults, SilentLinkInTheReadIsNoticedAndCut) {
+  GivenCards(10000);
+  driver_.form->Runner().SetBounds(kShortBounds);
+  std::chrono::milliseconds after_silence{};
+  const Notices notices = RunSilencedWhen(
+      [](const QProgressBar& bar) { return !bar.isHidden() && bar.maximum() == 0; }, after_silence);
+  EXPECT_EQ(notices, Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+  EXPECT_LT(after_silence, kShortBounds.read + std::chrono::seconds(5));
+  WaitForTheServerToLetGo();
+  EXPECT_EQ(CheckTable(), 0);
+  EXPECT_EQ(Run("1"), Notices{Summary(0)}) << "the next command reads the table";
 }
 
 // A server restart between commands, when a command left its attachment

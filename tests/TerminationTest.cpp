@@ -165,18 +165,31 @@ TEST_P(EndedDuringACommand, InTheWalkStopsAfterTheCardInFlight) {
   EXPECT_EQ(Recoded(), visited);
 }
 
-// While the card table is still read (a table whose read takes seconds: each
-// row costs the server some work, counted in ROWS_READ), nothing is changed
-// and the read goes no further.
+// While the card table is still read (a table whose read takes seconds: the
+// cards are a view whose condition costs the server some work for each row,
+// counted in ROWS_READ), nothing is changed and the read goes no further.
 TEST_P(EndedDuringACommand, InTheReadChangesNothing) {
   constexpr int kCards = 20000;
   db_->Execute({"CREATE SEQUENCE ROWS_READ", "GRANT USAGE ON SEQUENCE ROWS_READ TO PUBLIC",
                 "CREATE FUNCTION SLOW_ROW RETURNS INTEGER AS DECLARE I INTEGER = 0; BEGIN "
                 "WHILE (I < 5000) DO I = I + 1; RETURN GEN_ID(ROWS_READ, 1); END",
-                "GRANT EXECUTE ON FUNCTION SLOW_ROW TO PUBLIC"});
-  // The index walks the rows in CARD_NUM order, so each is worked out as
-  // it is fetched, not all of them before the first.
-  GivenCards(kCards, "SLOW COMPUTED BY (SLOW_ROW()), CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+                "GRANT EXECUTE ON FUNCTION SLOW_ROW TO PUBLIC",
+                // The index walks the rows in CARD_NUM order, so each is
+                // worked out as it is fetched, not all of them before the first.
+                "CREATE TABLE CARD_ROWS (ID INTEGER NOT NULL PRIMARY KEY, CARD_NUM INTEGER, "
+                "HOLDER VARCHAR(40), ISSUED DATE, CONSTRAINT UQ_CARD UNIQUE (CARD_NUM))",
+                "CREATE VIEW CARDS AS SELECT ID, CARD_NUM, HOLDER, ISSUED FROM CARD_ROWS "
+                "WHERE SLOW_ROW() > 0",
+                "GRANT ALL ON CARDS TO PUBLIC"});
+  std::string block;
+  for (int serial = 0; serial < kCards; ++serial) {
+    block += "INSERT INTO CARD_ROWS VALUES (" + std::to_string(serial + 1) + ", " +
+             std::to_string(Card(1, static_cast<std::uint32_t>(serial))) + ", 'Holder', NULL); ";
+    if ((serial + 1) % 200 == 0) {
+      db_->Execute("EXECUTE BLOCK AS BEGIN " + block + " END");
+      block.clear();
+    }
+  }
   const std::int64_t before =
       db_->Integers("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE")[0].value();
   EXPECT_EQ(RunSignalledWhen([](const QProgressBar& bar) {
@@ -185,10 +198,13 @@ TEST_P(EndedDuringACommand, InTheReadChangesNothing) {
             }),
             0);
   ExpectNothingOfTheProgramLeft();
-  EXPECT_EQ(Recoded(), 0);
+  EXPECT_EQ(db_->Integers("SELECT COUNT(*) FROM CARD_ROWS WHERE CARD_NUM >= 131072"),
+            (std::vector<std::optional<std::int64_t>>{0}))
+      << "a card was changed";
   const std::int64_t read =
       db_->Integers("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE")[0].value() - before;
   // The server works out rows a batch ahead of the fetch (up to a thousand).
+  EXPECT_GT(read, 0) << "the read was not under way";
   EXPECT_LT(read, kCards / 4) << "the read went on";
 }
 

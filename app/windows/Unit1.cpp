@@ -285,13 +285,24 @@ LRESULT TForm1::WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
       // shutdown, and ends the program as a logoff does.
       End();
       return 0;
+    case WM_SYSCOMMAND:
+      // The operator's close from the taskbar or the system menu is not
+      // input the window sees: refused while a command runs, like the rest.
+      if ((wparam & 0xFFF0) == SC_CLOSE && Running()) return 0;
+      break;
     case WM_QUERYENDSESSION:
       // A logoff or a shutdown may go on: a running command stops after the
-      // card in flight.
+      // card in flight now, while the program may still run, since once
+      // WM_ENDSESSION is answered Windows may end it at any moment.
       if (Running()) Runner().RequestStop();
       return TRUE;
     case WM_ENDSESSION:
-      if (wparam) End();
+      if (wparam) {
+        End();
+      } else if (Running()) {
+        // The logoff was cancelled: a command still under way goes on.
+        Runner().WithdrawStop();
+      }
       return 0;
     case WM_DESTROY:
       window_ = nullptr;

@@ -41,7 +41,7 @@ void AttachmentHandle::Attach(const std::string& name, const std::string& dpb) {
                                 name.empty() ? "" : name.data(), handle.get(),
                                 static_cast<short>(dpb.size()), dpb.data());
   CheckStatus(*library_, status);
-  handle_ = handle;
+  Hold(handle);
 }
 
 void AttachmentHandle::Create(const std::string& sql, unsigned short dialect) {
@@ -57,7 +57,26 @@ void AttachmentHandle::Create(const std::string& sql, unsigned short dialect) {
                                        static_cast<unsigned short>(sql.size()), sql.c_str(),
                                        dialect, nullptr);
   CheckStatus(*library_, status);
+  Hold(handle);
+}
+
+void AttachmentHandle::Hold(HandleCell<isc_db_handle> handle) {
   handle_ = handle;
+  published_ = handle.Value();
+}
+
+void AttachmentHandle::Release() {
+  published_ = 0;
+  handle_.Reset();
+}
+
+bool AttachmentHandle::Cut() {
+  if (library_->fb_cancel_operation == nullptr) return false;
+  auto handle = HandleCell<isc_db_handle>::FromValue(published_);
+  if (!handle) return false;
+  ISC_STATUS_ARRAY status = {};
+  library_->fb_cancel_operation(status, handle.get(), fb_cancel_abort);
+  return true;
 }
 
 void AttachmentHandle::Detach() {
@@ -79,7 +98,7 @@ void AttachmentHandle::Detach() {
     ISC_STATUS_ARRAY detach_status = {};
     library_->isc_detach_database(detach_status, handle_.get());
   }
-  handle_.Reset();
+  Release();
   CheckStatus(*library_, status);
 }
 
@@ -91,7 +110,7 @@ void AttachmentHandle::Drop() {
   ISC_STATUS_ARRAY status = {};
   library_->isc_drop_database(status, handle_.get());
   CheckStatus(*library_, status);
-  handle_.Reset();
+  Release();
 }
 
 std::string AttachmentHandle::Info(std::string_view items, std::size_t answer_size) {

@@ -7,6 +7,7 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,13 @@ class HandleCell {
   explicit operator bool() const { return value_ != 0; }
   // Forgets the handle without a call: what it named is gone.
   void Reset() { value_ = 0; }
+  // The whole cell, to be copied where another thread may read it.
+  std::uintptr_t Value() const { return value_; }
+  static HandleCell FromValue(std::uintptr_t value) {
+    HandleCell cell;
+    cell.value_ = value;
+    return cell;
+  }
 
  private:
   std::uintptr_t value_ = 0;
@@ -58,6 +66,12 @@ class AttachmentHandle {
   void Detach();
   // Drops the database and releases the handle.
   void Drop();
+  // Cuts the connection under whatever call is waiting on it, as a lost
+  // connection does: that call returns with the loss, and the server rolls
+  // back what is open. Safe from any thread; a handle that has just gone is
+  // refused by the client, harmlessly. False on a client that cannot cut
+  // (InterBase's: the call goes on until the network gives up).
+  bool Cut();
   // The client's answer to the information items (an InfoBuffer's bytes).
   std::string Info(std::string_view items, std::size_t answer_size = 64);
 
@@ -67,8 +81,13 @@ class AttachmentHandle {
  private:
   friend class TransactionHandle;
   friend class StatementHandle;
+  // Holds the handle and publishes it for Cut.
+  void Hold(HandleCell<isc_db_handle> handle);
+  void Release();
+
   std::shared_ptr<ClientLibrary> library_;
   HandleCell<isc_db_handle> handle_;
+  std::atomic<std::uintptr_t> published_{0};
 };
 
 class TransactionHandle {

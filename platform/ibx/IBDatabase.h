@@ -75,6 +75,10 @@ class TIBDatabase {
   // rollback or a detach on a lost connection as done, so a failure that is
   // not the loss is raised only once the server has answered a question.
   void Close();
+  // Cuts the connection under a call that waits on it (see
+  // AttachmentHandle::Cut); the component's thread then meets a lost
+  // connection. The one member safe from another thread.
+  bool Cut() { return attachment_.Cut(); }
 
   // The database's own dialect (0 while closed), and the one statements run in.
   int DBSQLDialect() const { return db_dialect_; }

@@ -93,10 +93,12 @@ void FaultProxy::Run() {
     std::erase_if(links_, [](const Link& link) { return link.client < 0; });
 
     std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-    for (const auto& link : links_) {
-      fds.push_back({link.client, POLLIN, 0});
-      fds.push_back({link.server, POLLIN, 0});
-    }
+    // Silent, the links are not read: what they carry waits in the sockets.
+    if (!silent_)
+      for (const auto& link : links_) {
+        fds.push_back({link.client, POLLIN, 0});
+        fds.push_back({link.server, POLLIN, 0});
+      }
     if (::poll(fds.data(), fds.size(), 10) <= 0) continue;
 
     if (fds[0].revents & POLLIN) {

@@ -27,6 +27,10 @@ class FaultProxy {
   void CutAll();
   // New connections are closed as soon as they are accepted.
   void RefuseNew(bool refuse) { refuse_ = refuse; }
+  // Silent: no byte passes either way and nothing is closed, as on a dead
+  // route until TCP gives up; new connections are taken and held too. Off
+  // again, what was held goes on.
+  void Silence(bool silent) { silent_ = silent; }
   // Cuts every connection once the server has sent this many bytes in all,
   // counted from the proxy's start; 0 cancels.
   void CutAtServerBytes(std::int64_t bytes) { cut_at_server_bytes_ = bytes; }
@@ -51,6 +55,7 @@ class FaultProxy {
   std::atomic<bool> stop_{false};
   std::atomic<bool> cut_all_{false};
   std::atomic<bool> refuse_{false};
+  std::atomic<bool> silent_{false};
   std::atomic<std::int64_t> cut_at_server_bytes_{0};
   std::atomic<std::int64_t> server_bytes_{0};
   std::atomic<int> cuts_{0};

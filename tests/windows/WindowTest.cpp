@@ -495,6 +495,49 @@ TEST_F(OnServer, CloseFromOutsideDuringTheWalkEndsTheProgram) {
   EXPECT_EQ(db.OtherAttachments(), 0);
 }
 
+// A logoff that is cancelled: Windows asked (WM_QUERYENDSESSION), the walk
+// stopped after the card in flight, then the session goes on
+// (WM_ENDSESSION with FALSE). The window keeps working: the next command
+// moves the rest and tells it.
+TEST_F(OnServer, CancelledLogoffLeavesTheWindowWorking) {
+  ServerDatabase db(*login_);
+  db.InsertSeries(1, 3000);
+  StartCommand(*program_, db, *login_);
+  ASSERT_TRUE(WaitForTheWalk(*program_, 100)) << "the walk was not seen far enough";
+  HWND form = program_->Form();
+  DWORD_PTR may_end = 0, ignored = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                  20000, &may_end));
+  EXPECT_TRUE(may_end);
+  SendMessageTimeoutW(form, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL, 20000, &ignored);
+  const ULONGLONG end = GetTickCount64() + 20000;
+  while (IsWindowVisible(program_->Control("barProgress")) && GetTickCount64() < end) Sleep(20);
+  ASSERT_TRUE(IsWindow(form)) << "the program ended on a cancelled logoff";
+  const int before = Recoded(db, 3000);
+
+  StartCommand(*program_, db, *login_);
+  ShownBox shown;
+  ASSERT_TRUE(program_->WaitForBox(shown)) << "the next command told nothing";
+  EXPECT_EQ(shown.text, L"Изменены коды " + std::to_wstring(3000 - before) + L" карт.");
+  EXPECT_EQ(Recoded(db, 3000), 3000);
+}
+
+// The operator's close from the taskbar's button or the system menu
+// (WM_SYSCOMMAND with SC_CLOSE) during the walk changes nothing: the
+// command ends with its summary and the window stays.
+TEST_F(OnServer, CloseFromTheTaskbarDuringTheWalkIsRefused) {
+  ServerDatabase db(*login_);
+  db.InsertSeries(1, 3000);
+  StartCommand(*program_, db, *login_);
+  ASSERT_TRUE(WaitForTheWalk(*program_, 100)) << "the walk was not seen far enough";
+  PostMessageW(program_->Form(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  ShownBox shown;
+  ASSERT_TRUE(program_->WaitForBox(shown)) << "no summary";
+  EXPECT_EQ(shown.text, L"Изменены коды 3000 карт.");
+  EXPECT_TRUE(IsWindow(program_->Form())) << "the window closed under a running command";
+  EXPECT_EQ(Recoded(db, 3000), 3000);
+}
+
 // The running window carries the program's icon in the sizes the title bar
 // and the task bar draw, read in the window's own process (another process
 // cannot read it under Wine).
