@@ -52,7 +52,7 @@ msiexec() {
 }
 installed() { # the version that must be installed now, and the tests that say so
   CARDRECODE_INSTALLED=$1 ctest --test-dir "$build_dir" --output-on-failure --timeout 120 \
-    -R "$2" || fail "the machine does not show $1 installed as it must"
+    -R "$2" --no-tests=error || fail "the machine does not show $1 installed as it must"
 }
 
 log "installing $(basename "$msi") silently"

@@ -181,6 +181,22 @@ TEST_F(ExecuteCommand, PreparesTheCardStatementOncePerCommand) {
   ExpectNothingLeftOpen(*older.form);
 }
 
+// A preparation the server refuses fails its card alone; the next card
+// prepares the statement again, and the rest move.
+TEST_F(ExecuteCommand, RefusedPreparationIsTriedAgainAtTheNextCard) {
+  GivenCards({Card(1, 1), Card(1, 2), Card(1, 3)});
+  FormDriver older(ClientLibrary::Load({CLIENT_FACE}));
+  int* refused = FaceCounter(CLIENT_FACE, "client_face_refused_prepares");
+  *refused = 1;
+  older.Fill(db_->Name(), "APPL", "", "1", "2");
+  EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 2 карт.\nНе изменены коды 1 "
+                                                      "карт: они заняты или отклонены базой "
+                                                      "данных.")});
+  EXPECT_EQ(*refused, 0);
+  ExpectCards({Card(1, 1), Card(2, 2), Card(2, 3)});
+  ExpectNothingLeftOpen(*older.form);
+}
+
 // Memory running out while the card table is read is a read failure like
 // any other: its notice, then the disconnect, nothing left held.
 TEST_F(ExecuteCommand, RunningOutOfMemoryInTheReadIsAReadFailure) {

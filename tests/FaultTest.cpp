@@ -4,8 +4,11 @@
 // card is lost or doubled, the other columns are untouched, and a summary
 // never counts a card whose change did not commit.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
 #include <chrono>
@@ -98,6 +101,15 @@ class Faults : public OnServerTest {
 
   static constexpr TCommandRunner::Bounds kShortBounds{
       std::chrono::seconds(4), std::chrono::seconds(2), std::chrono::seconds(1)};
+
+  // Cards that carry the new code now, read past the proxy.
+  int CountNew() {
+    return static_cast<int>(db_->Integers("SELECT COUNT(*) FROM CARDS WHERE CARD_NUM BETWEEN " +
+                                          std::to_string(Card(kNew, 0)) + " AND " +
+                                          std::to_string(Card(kNew, 0xFFFF)))
+                                .at(0)
+                                .value_or(0));
+  }
 
   static ShownNotice Summary(int changed) {
     return FormDriver::Info("Изменены коды " + std::to_string(changed) + " карт.");
@@ -204,6 +216,53 @@ TEST_F(Faults, SilentLinkInTheReadIsNoticedAndCut) {
   WaitForTheServerToLetGo();
   EXPECT_EQ(CheckTable(), 0);
   EXPECT_EQ(Run("1"), Notices{Summary(0)}) << "the next command reads the table";
+}
+
+// The link goes silent in the walk and the program is then told to end
+// (SIGTERM, to the program in a process of its own): it cuts the call that
+// hangs and ends by itself within 10 s, with 0 and no notice. Nothing is
+// lost; the next command moves the rest.
+TEST_F(Faults, SilentLinkThenSigtermEndsTheProgram) {
+  GivenCards(3000);
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("CARDRECODE_CHILD_DATABASE",
+                     QString::fromStdString(proxy_.DatabaseName(db_->Path())));
+  environment.insert("CARDRECODE_CHILD_USER", QString::fromStdString(server_->user));
+  environment.insert("CARDRECODE_CHILD_PASSWORD", QString::fromStdString(server_->password));
+  environment.insert("CARDRECODE_CHILD_OLD", QString::number(kOld));
+  environment.insert("CARDRECODE_CHILD_NEW", QString::number(kNew));
+  program.setProcessEnvironment(environment);
+  program.start(QCoreApplication::applicationFilePath(), {});
+  ASSERT_TRUE(program.waitForStarted());
+
+  // Some way into the walk, the link goes silent under a call.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (CountNew() < 100) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the walk was not seen far enough";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  proxy_.Silence(true);
+  while (!proxy_.HoldingClientBytes()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no call waited on the link";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  const bool ended = program.waitForFinished(10000);
+  if (!ended) program.kill();
+  program.waitForFinished();
+  EXPECT_TRUE(ended) << "the program did not end within 10 s";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(program.readAllStandardError().toStdString().find("notice:"), std::string::npos)
+      << "a notice for a program that is ending";
+
+  proxy_.Silence(false);
+  WaitForTheServerToLetGo();
+  const int recoded = CheckTable();
+  EXPECT_GE(recoded, 100);
+  EXPECT_EQ(Run(), Notices{Summary(3000 - recoded)});
+  EXPECT_EQ(CheckTable(), 3000);
 }
 
 // A server restart between commands, when a command left its attachment

@@ -1,5 +1,6 @@
 #include "platform/ibx/Handles.h"
 
+#include <cstddef>
 #include <limits>
 
 #include "platform/ibx/ClientLibrary.h"
@@ -139,6 +140,10 @@ struct TransactionExistenceBlock {
   std::intptr_t tpb_length;
   const char* tpb;
 };
+// Both clients' layouts: three pointer-wide fields, the length second.
+static_assert(offsetof(TransactionExistenceBlock, tpb_length) == sizeof(void*));
+static_assert(offsetof(TransactionExistenceBlock, tpb) == 2 * sizeof(void*));
+static_assert(sizeof(TransactionExistenceBlock) == 3 * sizeof(void*));
 
 }  // namespace
 

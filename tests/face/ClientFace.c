@@ -3,7 +3,9 @@
  * client) and forwards each entry point to libfbclient. It counts its
  * isc_interprete and isc_dsql_prepare calls (client_face_interprete_calls,
  * client_face_prepare_calls), so that a test can tell the program read an
- * error through it, and how often it prepared a statement. Built again:
+ * error through it, and how often it prepared a statement; and it refuses
+ * the next client_face_refused_prepares preparations of an UPDATE as a
+ * server refuses a statement, without passing them on. Built again:
  * - FACE_WITHOUT_FETCH: one required entry point left out, for a library
  *   that loads but cannot serve;
  * - FACE_REFUSING_ROLLBACKS: the next client_face_refused_rollbacks
@@ -13,6 +15,8 @@
  * - FACE_WITH_FIREBIRD: Firebird's own entry points too (fb_cancel_operation
  *   among them, with which a connection can be cut). */
 #include "tests/face/ClientForwards.h"
+
+#include <string.h>
 
 #define FORWARD(result, name, params, args)                 \
   result name params {                                      \
@@ -31,6 +35,7 @@ FORWARD_FIREBIRD(FORWARD)
 
 int client_face_interprete_calls = 0;
 int client_face_prepare_calls = 0;
+int client_face_refused_prepares = 0;
 
 ISC_STATUS isc_dsql_prepare(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* st, unsigned short l,
                             const ISC_SCHAR* q, unsigned short d, XSQLDA* da) {
@@ -40,6 +45,15 @@ ISC_STATUS isc_dsql_prepare(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* st
     real = (ISC_STATUS(*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
                           const ISC_SCHAR*, unsigned short, XSQLDA*))Real("isc_dsql_prepare");
   ++client_face_prepare_calls;
+  if (client_face_refused_prepares > 0 && q != NULL && strncmp(q, "UPDATE", 6) == 0) {
+    --client_face_refused_prepares;
+    s[0] = isc_arg_gds;
+    s[1] = isc_no_priv;
+    s[2] = isc_arg_string;
+    s[3] = (ISC_STATUS) "the test face refused the statement";
+    s[4] = isc_arg_end;
+    return s[1];
+  }
   return real(s, t, st, l, q, d, da);
 }
 

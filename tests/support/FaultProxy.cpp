@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -94,6 +95,12 @@ void FaultProxy::Run() {
 
     std::vector<pollfd> fds{{listener_, POLLIN, 0}};
     // Silent, the links are not read: what they carry waits in the sockets.
+    bool holding = false;
+    for (const auto& link : links_) {
+      int waiting = 0;
+      if (silent_ && ::ioctl(link.client, FIONREAD, &waiting) == 0 && waiting > 0) holding = true;
+    }
+    holding_client_bytes_ = holding;
     if (!silent_)
       for (const auto& link : links_) {
         fds.push_back({link.client, POLLIN, 0});

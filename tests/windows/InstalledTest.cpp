@@ -141,6 +141,13 @@ TEST(Installed, AsThePackagePutsIt) {
   ASSERT_EQ(targets.size(), 1u) << "shortcuts in the Start menu";
   EXPECT_EQ(CompareStringOrdinal(targets[0].c_str(), -1, program.c_str(), -1, TRUE), CSTR_EQUAL)
       << Utf8(targets[0]);
+  // The value that keeps the shortcut's component, which the removal takes.
+  DWORD kept = 0, size = sizeof kept;
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Velmora\\Card Recode",
+                         L"StartMenuShortcut", RRF_RT_REG_DWORD, nullptr, &kept, &size),
+            ERROR_SUCCESS)
+      << "the shortcut's registry value is missing";
+  EXPECT_EQ(kept, 1u);
 }
 
 // The installed program, not the build's, started without a client library
