@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "tests/support/ChildProgram.h"
 #include "tests/support/FaultProxy.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/TestDatabase.h"
@@ -224,17 +223,8 @@ TEST_F(Faults, SilentLinkInTheReadIsNoticedAndCut) {
 // lost; the next command moves the rest.
 TEST_F(Faults, SilentLinkThenSigtermEndsTheProgram) {
   GivenCards(3000);
-  QProcess program;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("CARDRECODE_CHILD_DATABASE",
-                     QString::fromStdString(proxy_.DatabaseName(db_->Path())));
-  environment.insert("CARDRECODE_CHILD_USER", QString::fromStdString(server_->user));
-  environment.insert("CARDRECODE_CHILD_PASSWORD", QString::fromStdString(server_->password));
-  environment.insert("CARDRECODE_CHILD_OLD", QString::number(kOld));
-  environment.insert("CARDRECODE_CHILD_NEW", QString::number(kNew));
-  program.setProcessEnvironment(environment);
-  program.start(QCoreApplication::applicationFilePath(), {});
-  ASSERT_TRUE(program.waitForStarted());
+  ChildProgram program({proxy_.DatabaseName(db_->Path()), server_->user, server_->password,
+                        std::to_string(kOld), std::to_string(kNew)});
 
   // Some way into the walk, the link goes silent under a call.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -247,15 +237,10 @@ TEST_F(Faults, SilentLinkThenSigtermEndsTheProgram) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no call waited on the link";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  const bool ended = program.waitForFinished(10000);
-  if (!ended) program.kill();
-  program.waitForFinished();
-  EXPECT_TRUE(ended) << "the program did not end within 10 s";
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0);
-  EXPECT_EQ(program.readAllStandardError().toStdString().find("notice:"), std::string::npos)
-      << "a notice for a program that is ending";
+  program.Signal(SIGTERM);
+  EXPECT_TRUE(program.Finished(std::chrono::seconds(10))) << "the program did not end within 10 s";
+  EXPECT_EQ(program.ExitCode(), 0);
+  EXPECT_TRUE(program.Notices().empty()) << "a notice for a program that is ending";
 
   proxy_.Silence(false);
   WaitForTheServerToLetGo();

@@ -16,6 +16,7 @@
 
 #include "app/Application.h"
 #include "app/Termination.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/TestDatabase.h"
 
@@ -40,14 +41,22 @@ bool CatchesTheEndingSignals(pid_t pid) {
 }
 
 // The handler leaves errno as the interrupted code had it, even when its own
-// write fails (the pipe that wakes the message loop is full).
+// write fails (the pipe that wakes the message loop is full). In a process
+// of its own: the request to end stays for the life of the process.
 TEST(Termination, HandlerKeepsErrno) {
-  InstallTerminationHandlers();
-  for (int i = 0; i < 100000; ++i) ::raise(SIGHUP);  // nothing drains the pipe here
-  errno = EDOM;
-  ::raise(SIGTERM);
-  EXPECT_EQ(errno, EDOM);
-  EXPECT_TRUE(TerminationRequested());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InstallTerminationHandlers();
+        for (int i = 0; i < 100000; ++i) ::raise(SIGHUP);  // nothing drains the pipe here
+        errno = EDOM;
+        ::raise(SIGTERM);
+        const bool kept = errno == EDOM;
+        std::fprintf(stderr, "errno %s, requested %s\n", kept ? "kept" : "changed",
+                     TerminationRequested() ? "yes" : "no");
+        std::_Exit(kept && TerminationRequested() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "errno kept, requested yes");
 }
 
 // Idle, each of the three ends the program at once, with exit code 0.
@@ -94,28 +103,21 @@ class EndedDuringACommand : public ::testing::TestWithParam<bool> {
     db_->InsertCards(cards_);
   }
 
-  // Runs the program's own start-up and, in its window, the command 1 -> 2;
-  // SIGTERM goes, as the system sends it, the first time `now` says so (it
-  // is asked at every turn of the window's event loop). The exit code.
-  int RunSignalledWhen(const std::function<bool(const QProgressBar&)>& now) {
-    QTimer::singleShot(0, [&] {
-      TForm1* form = nullptr;
-      for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* candidate = qobject_cast<TForm1*>(widget)) form = candidate;
-      ASSERT_NE(form, nullptr);
-      FormDriver driver(*form);
-      driver.Fill(db_->Name(), server_ ? server_->user : "APPL", server_ ? server_->password : "",
-                  "1", "2");
-      QTimer tick;
-      QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (signalled_ || !now(*form->barProgress)) return;
-        signalled_ = true;
-        ::raise(SIGTERM);
-      });
-      tick.start(0);
-      notices_ = driver.Execute();
-    });
-    return RunApplication(ClientLibrary::DefaultNames());
+  // Runs the program, in a process of its own, with the command 1 -> 2 in
+  // its window; it sends itself SIGTERM, as the system would, once its bar
+  // shows the read under way ("read") or the walk some way in ("walk"). The
+  // exit code. The embedded engine opens a file for one process at a time:
+  // the test's own attachment waits.
+  std::optional<int> RunSignalledAt(const std::string& when) {
+    if (!server_) db_->Connection().Close();
+    ChildProgram program(
+        {db_->Name(), server_ ? server_->user : "APPL", server_ ? server_->password : "", "1", "2"},
+        when);
+    EXPECT_TRUE(program.Finished(std::chrono::seconds(60))) << "the program did not end";
+    if (!server_) db_->Connection().Open();
+    notices_ = program.Notices();
+    signalled_at_ = program.SignalledAt();
+    return program.ExitCode();
   }
 
   // How many cards carry their new number; every other keeps its old one.
@@ -132,7 +134,7 @@ class EndedDuringACommand : public ::testing::TestWithParam<bool> {
   }
 
   void ExpectNothingOfTheProgramLeft() {
-    EXPECT_TRUE(signalled_) << "the moment for the signal never came";
+    EXPECT_TRUE(signalled_at_) << "the moment for the signal never came";
     EXPECT_TRUE(notices_.empty()) << "a notice for a program that is ending";
     EXPECT_EQ(
         db_->Integers("SELECT COUNT(*) FROM MON$ATTACHMENTS "
@@ -143,26 +145,17 @@ class EndedDuringACommand : public ::testing::TestWithParam<bool> {
   std::optional<TestServer> server_;
   std::unique_ptr<TestDatabase> db_;
   std::vector<std::optional<std::int32_t>> cards_;
-  bool signalled_ = false;
-  std::vector<ShownNotice> notices_;
+  std::optional<int> signalled_at_;
+  std::vector<std::string> notices_;
 };
 
 // Some hundreds of cards into the walk: every card visited before the signal
 // was rewritten, and no other.
 TEST_P(EndedDuringACommand, InTheWalkStopsAfterTheCardInFlight) {
   GivenCards(3000);
-  std::int64_t visited = -1;
-  EXPECT_EQ(RunSignalledWhen([&](const QProgressBar& bar) {
-              // The bar shows the cards visited just now, when it is repainted.
-              if (bar.isHidden() || bar.maximum() == 0 || bar.value() < 100 ||
-                  bar.value() >= bar.maximum())
-                return false;
-              visited = bar.value();
-              return true;
-            }),
-            0);
+  EXPECT_EQ(RunSignalledAt("walk"), 0);
   ExpectNothingOfTheProgramLeft();
-  EXPECT_EQ(Recoded(), visited);
+  EXPECT_EQ(Recoded(), signalled_at_.value_or(-1));
 }
 
 // While the card table is still read (a table whose read takes seconds: the
@@ -192,11 +185,7 @@ TEST_P(EndedDuringACommand, InTheReadChangesNothing) {
   }
   const std::int64_t before =
       db_->Integers("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE")[0].value();
-  EXPECT_EQ(RunSignalledWhen([](const QProgressBar& bar) {
-              // The busy bar, with rows read so far: the read is under way.
-              return !bar.isHidden() && bar.maximum() == 0 && bar.format().toInt() > 0;
-            }),
-            0);
+  EXPECT_EQ(RunSignalledAt("read"), 0);
   ExpectNothingOfTheProgramLeft();
   EXPECT_EQ(db_->Integers("SELECT COUNT(*) FROM CARD_ROWS WHERE CARD_NUM >= 131072"),
             (std::vector<std::optional<std::int64_t>>{0}))
