@@ -49,11 +49,15 @@ class TCommandRunner {
     // After a stop request, for the card in flight to end by itself.
     std::chrono::milliseconds stop;
   };
-  // The read's first answer on 100,000 cards took 0.3 s on loopback and the
-  // slowest card with forced writes on 0.2 s (bench/README.md, "Bounds"):
-  // a server or link a hundred times slower still passes, a dead one is
-  // noticed within a minute or half of one. A stop leaves the card in
-  // flight 3 s and still ends the program within the 10 s a shutdown gives.
+  // Measured on the benchmark's largest table (100,000 cards, 10,000 moved,
+  // forced writes on, loopback server; bench/README.md, "Bounds"): the
+  // read's first answer came after 0.022 s at most, the longest wait
+  // between rows 0.004 s, the slowest card 0.018 s. A server or link a
+  // thousand times slower still passes; a dead one is noticed within a
+  // minute in the read (whose first answer may wait for the server to sort
+  // a site's whole table) and half of one in the walk. A stop leaves the
+  // card in flight 3 s and still ends the program within the 10 s a
+  // shutdown gives.
   static constexpr Bounds kBounds{std::chrono::seconds(60), std::chrono::seconds(30),
                                   std::chrono::seconds(3)};
 
