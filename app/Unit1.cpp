@@ -14,7 +14,6 @@
 #include "app/QtText.h"
 #include "app/Termination.h"
 #include "platform/System.h"
-#include "ui_Unit1.h"
 
 namespace {
 
@@ -30,25 +29,8 @@ class PasswordStyle : public QProxyStyle {
 }  // namespace
 
 TForm1::TForm1(std::shared_ptr<ClientLibrary> library, QWidget* parent)
-    : QWidget(parent), TFormCommand(std::move(library)), ui_(std::make_unique<Ui::TForm1>()) {
-  ui_->setupUi(this);
-  Label1 = ui_->Label1;
-  Label2 = ui_->Label2;
-  Label3 = ui_->Label3;
-  Label4 = ui_->Label4;
-  Label5 = ui_->Label5;
-  Label6 = ui_->Label6;
-  Label7 = ui_->Label7;
-  edDatabase = ui_->edDatabase;
-  edUser = ui_->edUser;
-  edPassword = ui_->edPassword;
-  edOldCode = ui_->edOldCode;
-  edNewCode = ui_->edNewCode;
-  Edit1 = ui_->Edit1;
-  Edit2 = ui_->Edit2;
-  Panel1 = ui_->Panel1;
-  barProgress = ui_->barProgress;
-  butExecute = ui_->butExecute;
+    : QWidget(parent), FormCommand(std::move(library)) {
+  setupUi(this);
 
   // A fixed single border with the system menu, minimize and close only.
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

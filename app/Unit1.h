@@ -1,5 +1,5 @@
 // The program's one window: the boxes the operator fills in, the Execute
-// button, and (from TFormCommand) the five database components the command
+// button, and (from FormCommand) the five database components the command
 // drives.
 #pragma once
 
@@ -7,18 +7,12 @@
 #include <memory>
 
 #include "command/FormCommand.h"
+#include "ui_Unit1.h"
 
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-
-namespace Ui {
-class TForm1;
-}
-
-class TForm1 : public QWidget, public TFormCommand {
+// The controls come from the Designer form (Ui::TForm1, generated from
+// Unit1.ui), as the window's own members with the form's names: a control
+// added to the form needs nothing here.
+class TForm1 : public QWidget, public Ui::TForm1, public FormCommand {
   Q_OBJECT
 
  public:
@@ -27,29 +21,6 @@ class TForm1 : public QWidget, public TFormCommand {
   explicit TForm1(std::shared_ptr<ClientLibrary> library = ClientLibrary::Default(),
                   QWidget* parent = nullptr);
   ~TForm1() override;
-
- private:
-  std::unique_ptr<Ui::TForm1> ui_;
-
- public:
-  // The controls, owned by the window.
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QLabel* Label4;
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label7;
-  QLineEdit* edDatabase;
-  QLineEdit* edUser;
-  QLineEdit* edPassword;
-  QLineEdit* edOldCode;
-  QLineEdit* edNewCode;
-  QLineEdit* Edit1;
-  QLineEdit* Edit2;
-  QFrame* Panel1;
-  QProgressBar* barProgress;
-  QPushButton* butExecute;
 
   // The Execute command.
   void butExecuteClick(QObject* Sender);

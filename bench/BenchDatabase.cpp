@@ -8,6 +8,7 @@
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBTransaction.h"
+#include "support/StatementAlone.h"
 
 namespace {
 
@@ -19,17 +20,7 @@ TIBDatabase& Configure(TIBDatabase& database, const BenchTarget& target) {
 }
 
 void Execute(TIBDatabase& database, const std::string& sql) {
-  TIBTransaction transaction;
-  transaction.SetDefaultDatabase(&database);
-  transaction.Params = {"concurrency", "wait"};
-  TIBQuery query;
-  query.SetDatabase(&database);
-  query.SetTransaction(&transaction);
-  query.SQL = {sql};
-  query.ParamCheck = false;  // statements as written, PSQL among them
-  transaction.StartTransaction();
-  query.ExecSQL();
-  transaction.Commit();
+  ExecuteAlone(database, sql, {"concurrency", "wait"});
 }
 
 // Forced writes are a database setting, changed by an attachment whose

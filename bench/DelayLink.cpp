@@ -16,14 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-sockaddr_in Loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 // Bytes read from one end, to be written to the other once they are due.
 struct Held {
   Clock::time_point due;
@@ -67,27 +59,16 @@ DelayLink::DelayLink(std::chrono::microseconds delay, std::uint16_t server_port,
     : delay_(std::min<std::chrono::microseconds>(delay, std::chrono::seconds(1))),
       server_port_(server_port),
       end_of_life_(Clock::now() + lifetime) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address = Loopback(0);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0)
-    throw std::runtime_error("the delay link cannot listen");
-  socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { Run(); });
 }
 
 DelayLink::~DelayLink() {
   stop_ = true;
   thread_.join();
-  ::close(listener_);
 }
 
 std::string DelayLink::DatabaseName(const std::string& path) const {
-  return "127.0.0.1/" + std::to_string(port_) + ":" + path;
+  return listener_.DatabaseName(path);
 }
 
 void DelayLink::Run() {
@@ -100,7 +81,7 @@ void DelayLink::Run() {
     for (const auto& c : connections)
       for (const auto* queue : {&c.to_server, &c.to_client})
         if (!queue->empty()) next = std::min(next, queue->front().due);
-    std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+    std::vector<pollfd> fds{{listener_.Fd(), POLLIN, 0}};
     for (const auto& c : connections) {
       fds.push_back({c.client, POLLIN, 0});
       fds.push_back({c.server, POLLIN, 0});
@@ -110,20 +91,8 @@ void DelayLink::Run() {
     const Clock::time_point now = Clock::now();
 
     if (fds[0].revents & POLLIN) {
-      const int client = ::accept(listener_, nullptr, nullptr);
-      if (client >= 0) {
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = Loopback(server_port_);
-        if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-          ::close(client);
-          ::close(server);
-        } else {
-          const int yes = 1;
-          ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-          ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-          connections.push_back({client, server, {}, {}, false});
-        }
-      }
+      const auto [client, server] = listener_.AcceptLinked(server_port_);
+      if (client >= 0) connections.push_back({client, server, {}, {}, false});
     }
     for (std::size_t i = 1; i < fds.size(); ++i) {
       Connection& c = connections[(i - 1) / 2];

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "support/LoopbackListener.h"
+
 class DelayLink {
  public:
   // Listens on 127.0.0.1 at a free port and forwards to 127.0.0.1:server_port,
@@ -33,8 +35,7 @@ class DelayLink {
   std::chrono::microseconds delay_;
   std::uint16_t server_port_;
   std::chrono::steady_clock::time_point end_of_life_;
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
+  LoopbackListener listener_{"the delay link"};
   std::atomic<bool> stop_{false};
   std::atomic<std::int64_t> round_trips_{0};
   std::thread thread_;

@@ -2,9 +2,9 @@
 
 #include "command/FailureDisplay.h"
 
-TCommandRunner::~TCommandRunner() { EndWatch(); }
+CommandRunner::~CommandRunner() { EndWatch(); }
 
-bool TCommandRunner::Run(const std::function<void()>& command) {
+bool CommandRunner::Run(const std::function<void()>& command) {
   if (running_) return false;
   running_ = true;
   painted_ = false;
@@ -16,7 +16,7 @@ bool TCommandRunner::Run(const std::function<void()>& command) {
   StartWatch();
   // However the command ends, the window is given back.
   struct Finish {
-    TCommandRunner& runner;
+    CommandRunner& runner;
     ~Finish() {
       runner.EndWatch();
       runner.running_ = false;
@@ -27,7 +27,7 @@ bool TCommandRunner::Run(const std::function<void()>& command) {
   return true;
 }
 
-bool TCommandRunner::Progress(std::int64_t done, std::int64_t total) {
+bool CommandRunner::Progress(std::int64_t done, std::int64_t total) {
   const Clock::time_point now = Clock::now();
   last_answer_ = now.time_since_epoch().count();
   walking_ = total >= 0;
@@ -43,12 +43,12 @@ bool TCommandRunner::Progress(std::int64_t done, std::int64_t total) {
   return !StopRequested();
 }
 
-void TCommandRunner::WaitForOperator(bool waiting) {
+void CommandRunner::WaitForOperator(bool waiting) {
   last_answer_ = Clock::now().time_since_epoch().count();
   operator_ = waiting;
 }
 
-void TCommandRunner::StartWatch() {
+void CommandRunner::StartWatch() {
   last_answer_ = Clock::now().time_since_epoch().count();
   walking_ = false;
   operator_ = false;
@@ -57,7 +57,7 @@ void TCommandRunner::StartWatch() {
   watch_ = std::thread([this] { Watch(); });
 }
 
-void TCommandRunner::EndWatch() {
+void CommandRunner::EndWatch() {
   if (!watch_.joinable()) return;
   {
     std::lock_guard lock(watch_mutex_);
@@ -67,7 +67,7 @@ void TCommandRunner::EndWatch() {
   watch_.join();
 }
 
-void TCommandRunner::Watch() {
+void CommandRunner::Watch() {
   // A tenth of a second is nothing beside the bounds, and costs nothing.
   constexpr std::chrono::milliseconds kLook{100};
   bool stop_seen = false;

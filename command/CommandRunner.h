@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-class TCommandRunner {
+class CommandRunner {
  public:
   // What the window does for a run, in its toolkit.
   class View {
@@ -61,10 +61,10 @@ class TCommandRunner {
   static constexpr Bounds kBounds{std::chrono::seconds(60), std::chrono::seconds(30),
                                   std::chrono::seconds(3)};
 
-  explicit TCommandRunner(View& view) : view_(view) {}
-  ~TCommandRunner();
-  TCommandRunner(const TCommandRunner&) = delete;
-  TCommandRunner& operator=(const TCommandRunner&) = delete;
+  explicit CommandRunner(View& view) : view_(view) {}
+  ~CommandRunner();
+  CommandRunner(const CommandRunner&) = delete;
+  CommandRunner& operator=(const CommandRunner&) = delete;
 
   // Runs the command, unless one runs already (a click that reached the
   // window during a run); a failure that escapes it goes to the failure

@@ -6,26 +6,26 @@
 #include "recode/CardRewrite.h"
 #include "recode/InputChecks.h"
 
-TFormCommand::TFormCommand(std::shared_ptr<ClientLibrary> library)
+FormCommand::FormCommand(std::shared_ptr<ClientLibrary> library)
     : IBDatabase1(library), tranRead(library), tranWrite(library) {
   SetUpDatabaseComponents(IBDatabase1, tranRead, tranWrite, qryRead, qryWrite);
   runner_.SetCut([this] { IBDatabase1.Cut(); });
 }
 
-TFormCommand::~TFormCommand() = default;
+FormCommand::~FormCommand() = default;
 
-void TFormCommand::RunCommand() {
+void FormCommand::RunCommand() {
   runner_.Run([this] { ExecuteCommand(); });
 }
 
-void TFormCommand::ExecuteCommand() {
+void FormCommand::ExecuteCommand() {
   if (!CheckInput()) return;
   if (!ConnectDatabase()) return;
   RecodeCards();
   IBDatabase1.SetConnected(false);
 }
 
-bool TFormCommand::CheckInput() {
+bool FormCommand::CheckInput() {
   const InputTexts input{DatabaseText(), TextOf(Box::User).bytes, TextOf(Box::OldCode).bytes,
                          TextOf(Box::NewCode).bytes};
   if (const auto error = FirstInputError(input)) {
@@ -35,14 +35,14 @@ bool TFormCommand::CheckInput() {
   return true;
 }
 
-bool TFormCommand::ConnectDatabase() {
+bool FormCommand::ConnectDatabase() {
   if (OpenConnection(IBDatabase1, DatabaseText(), TextOf(Box::User), TextOf(Box::Password)))
     return true;
   Notify(W1251("Не могу подключиться к базе данных!"), NoticeIcon::Error);
   return false;
 }
 
-void TFormCommand::RecodeCards() {
+void FormCommand::RecodeCards() {
   const std::int32_t old_code = StrToInt(TextOf(Box::OldCode).bytes);
   const std::int32_t new_code = StrToInt(TextOf(Box::NewCode).bytes);
   const CardRewriteResult result = RewriteCardCodes(
@@ -55,7 +55,7 @@ void TFormCommand::RecodeCards() {
   Notify(notice.text, notice.icon);
 }
 
-void TFormCommand::Notify(const std::string& text, NoticeIcon icon) {
+void FormCommand::Notify(const std::string& text, NoticeIcon icon) {
   runner_.WaitForOperator(true);
   ShowNotice(CaptionText(), text, icon);
   runner_.WaitForOperator(false);

@@ -16,14 +16,14 @@
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBTransaction.h"
 
-class TFormCommand : public TCommandRunner::View {
+class FormCommand : public CommandRunner::View {
  public:
   // Creates the database components with their stored settings; they load
   // the client library (raises Exception when it cannot).
-  explicit TFormCommand(std::shared_ptr<ClientLibrary> library);
-  ~TFormCommand() override;
-  TFormCommand(const TFormCommand&) = delete;
-  TFormCommand& operator=(const TFormCommand&) = delete;
+  explicit FormCommand(std::shared_ptr<ClientLibrary> library);
+  ~FormCommand() override;
+  FormCommand(const FormCommand&) = delete;
+  FormCommand& operator=(const FormCommand&) = delete;
 
   TIBDatabase IBDatabase1;
   TIBTransaction tranRead;
@@ -35,7 +35,7 @@ class TFormCommand : public TCommandRunner::View {
   // rewrite the cards, disconnect, in the runner (nothing while a command
   // runs already). A failure that escapes goes to the failure display.
   void RunCommand();
-  TCommandRunner& Runner() { return runner_; }
+  CommandRunner& Runner() { return runner_; }
   bool Running() const { return runner_.Running(); }
 
  protected:
@@ -54,5 +54,5 @@ class TFormCommand : public TCommandRunner::View {
   void RecodeCards();
   void Notify(const std::string& text, NoticeIcon icon);
 
-  TCommandRunner runner_{*this};
+  CommandRunner runner_{*this};
 };

@@ -71,9 +71,11 @@ install_packages() {
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Configures with a preset of CMakePresets.json (PRESET, "default" unless
+# set) into BUILD_DIR, and builds.
 build() {
-  log "building in $BUILD_DIR"
-  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  log "building in $BUILD_DIR (preset ${PRESET:-default})"
+  (cd "$ROOT" && cmake --preset "${PRESET:-default}" -B "$BUILD_DIR" "$@" >/dev/null)
   cmake --build "$BUILD_DIR" -j"$(nproc)"
 }
 

@@ -7,8 +7,7 @@ set -euo pipefail
 install_packages clang libclang-rt-14-dev
 fuzz_build=${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 log "building the fuzzers in $fuzz_build"
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$fuzz_build" -DCARDRECODE_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+(cd "$ROOT" && cmake --preset fuzzing -B "$fuzz_build" >/dev/null)
 cmake --build "$fuzz_build" -j"$(nproc)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-fuzz.XXXXXX")

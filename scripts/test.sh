@@ -7,10 +7,9 @@ set -euo pipefail
 
 # SANITIZE=1: the same tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build folder of their own; any report fails.
-cmake_args=()
 if [ "${SANITIZE:-}" = 1 ]; then
   BUILD_DIR=${SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
-  cmake_args=(-DCARDRECODE_SANITIZE=ON)
+  PRESET=sanitizers
   # LeakSanitizer's walk of the blocks of dynamic TLS crashes on those of the
   # embedded engine (glibc 2.36); without that interception it scans them as
   # plain memory.
@@ -20,7 +19,7 @@ if [ "${SANITIZE:-}" = 1 ]; then
 fi
 
 install_packages
-build "${cmake_args[@]}"
+build
 
 # The server is stopped if this script started it; the test login goes
 # either way.

@@ -163,7 +163,7 @@ for arch in i686 x86_64; do
     mkdir -p "$faces"
     bits=$([ "$arch" = i686 ] && echo 32 || echo 64)
     for face in gds32 fbclient; do
-      winegcc -m$bits -shared -I/usr/include -I"$ROOT" "$ROOT/tests/windows/face/ClientFace.c" \
+      winegcc -m$bits -shared -I/usr/include -I"$ROOT" "$ROOT/tests/windows/face/WindowsFace.c" \
         "$ROOT/tests/windows/face/$face.def" \
         -o "$faces/$face.dll" -ldl
       winebuild -m$bits --dll --fake-module -E "$ROOT/tests/windows/face/$face.def" \
@@ -176,8 +176,7 @@ for arch in i686 x86_64; do
   fi
 
   log "building for Windows ($arch) in $build_dir"
-  cmake -S "$ROOT" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_args[@]}" >/dev/null
+  (cd "$ROOT" && cmake --preset "mingw-$arch" -B "$build_dir" "${cmake_args[@]}" >/dev/null)
   if ! cmake --build "$build_dir" -j"$(nproc)" >"$build_dir/build.log" 2>&1; then
     tail -40 "$build_dir/build.log" >&2
     log "the build for Windows ($arch) failed"
@@ -251,6 +250,11 @@ for arch in "${test_archs[@]}"; do
   # client on its PATH, which the tests set.
   export WINEDLLPATH=$build_dir/client
   export CARDRECODE_CLIENT_DIR="Z:${build_dir//\//\\}\\client"
+  # Firebird's face alone, for the tests of a cut connection.
+  mkdir -p "$build_dir/client-firebird"
+  # (its Linux half is found through WINEDLLPATH)
+  cp "$build_dir/client/fbclient.dll" "$build_dir/client-firebird/"
+  export CARDRECODE_FIREBIRD_CLIENT_DIR="Z:${build_dir//\//\\}\\client-firebird"
   log "running the Windows ($arch) tests under Wine"
   # The Installed suite belongs to the installer's own run, below.
   ctest --test-dir "$build_dir" --output-on-failure --timeout 120 -E '^Installed\.' |

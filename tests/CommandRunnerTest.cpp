@@ -109,9 +109,9 @@ std::shared_ptr<ClientLibrary> Client() {
 
 // The command's members with boxes of text and a record of what a window
 // would paint; `events` stands for the window's events at each paint.
-class WindowlessForm : public TFormCommand {
+class WindowlessForm : public FormCommand {
  public:
-  WindowlessForm() : TFormCommand(Client()) {}
+  WindowlessForm() : FormCommand(Client()) {}
 
   std::string database, user, password, old_code, new_code;
   struct Paint {
@@ -147,7 +147,7 @@ class WindowlessForm : public TFormCommand {
   }
 };
 
-class CommandRunner : public ::testing::Test {
+class RunningACommand : public ::testing::Test {
  protected:
   void Given(int cards) {
     table_ = CardTable::Make(cards);
@@ -176,7 +176,7 @@ class CommandRunner : public ::testing::Test {
 
 // While a command runs the window is locked, and a second command (a click
 // that reached it) does not start; the window is given back at the end.
-TEST_F(CommandRunner, LocksTheWindowForOneCommandAtATime) {
+TEST_F(RunningACommand, LocksTheWindowForOneCommandAtATime) {
   Given(50);
   if (!form_) return;
   int refused = 0;
@@ -196,7 +196,7 @@ TEST_F(CommandRunner, LocksTheWindowForOneCommandAtATime) {
 
 // The first row read, the walk's first card and its last are painted; in
 // between, no two paints come closer than the interval.
-TEST_F(CommandRunner, PaintsTheStartTheWalkAndTheEndAndRarelyBetween) {
+TEST_F(RunningACommand, PaintsTheStartTheWalkAndTheEndAndRarelyBetween) {
   Given(2000);
   if (!form_) return;
   form_->RunCommand();
@@ -209,7 +209,7 @@ TEST_F(CommandRunner, PaintsTheStartTheWalkAndTheEndAndRarelyBetween) {
     const bool walk_starts = paints[i].total >= 0 && paints[i - 1].total < 0;
     const bool walk_ends = paints[i].done == paints[i].total;
     if (walk_starts || walk_ends) continue;
-    EXPECT_GE(paints[i].at - paints[i - 1].at, TCommandRunner::kPaintInterval)
+    EXPECT_GE(paints[i].at - paints[i - 1].at, CommandRunner::kPaintInterval)
         << "paint " << i << " at " << paints[i].done << " of " << paints[i].total;
   }
   EXPECT_EQ(table_->Recoded(), 2000);
@@ -217,7 +217,7 @@ TEST_F(CommandRunner, PaintsTheStartTheWalkAndTheEndAndRarelyBetween) {
 
 // Told to stop some way into the walk: every card visited was rewritten,
 // and no other; no notice; nothing left attached.
-TEST_F(CommandRunner, StopInTheWalkEndsAfterTheCardInFlight) {
+TEST_F(RunningACommand, StopInTheWalkEndsAfterTheCardInFlight) {
   Given(2000);
   if (!form_) return;
   std::int64_t visited = -1;
@@ -238,7 +238,7 @@ TEST_F(CommandRunner, StopInTheWalkEndsAfterTheCardInFlight) {
 // A stop request belongs to the run it was made in: one made during a run
 // (a logoff that was then cancelled) or while its summary is open leaves
 // the next run whole, with its summary.
-TEST_F(CommandRunner, AStopRequestBelongsToItsRun) {
+TEST_F(RunningACommand, AStopRequestBelongsToItsRun) {
   Given(300);
   if (!form_) return;
   form_->events = [&] {
@@ -270,7 +270,7 @@ TEST_F(CommandRunner, AStopRequestBelongsToItsRun) {
 }
 
 // Told to stop while the card table is read: nothing is changed.
-TEST_F(CommandRunner, StopInTheReadChangesNothing) {
+TEST_F(RunningACommand, StopInTheReadChangesNothing) {
   Given(2000);
   if (!form_) return;
   form_->events = [&] {

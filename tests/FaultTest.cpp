@@ -98,7 +98,7 @@ class Faults : public OnServerTest {
     return notices;
   }
 
-  static constexpr TCommandRunner::Bounds kShortBounds{
+  static constexpr CommandRunner::Bounds kShortBounds{
       std::chrono::seconds(4), std::chrono::seconds(2), std::chrono::seconds(1)};
 
   // Cards that carry the new code now, read past the proxy.

@@ -27,7 +27,8 @@ set(cases
   "<string>APPL</string>|<string notr=\"true\">APPL</string>|notr"
   "<widget class=\"QLabel\" name=\"Label1\">|<layout class=\"QVBoxLayout\"/><widget class=\"QLabel\" name=\"Label1\">|layout"
   "QLineEdit::Password|QLineEdit::NoEcho|NoEcho"
-  "<property name=\"default\"><bool>false|<property name=\"default\"><bool>true|default button")
+  "<property name=\"default\"><bool>false|<property name=\"default\"><bool>true|default button"
+  "<widget class=\"QLabel\" name=\"Label1\">|<widget class=\"QWidget\" name=\"Extra\"></widget><widget class=\"QLabel\" name=\"Label1\">|QWidget inside the form")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 from)

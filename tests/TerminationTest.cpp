@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Application.h"
+#include "app/QtApplication.h"
 #include "app/Termination.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FormDriver.h"

@@ -16,8 +16,8 @@
 #include <QTimer>
 
 #include "DefaultPassword.h"
-#include "app/Application.h"
 #include "app/NoticeBox.h"
+#include "app/QtApplication.h"
 #include "command/FailureDisplay.h"
 #include "platform/ibx/ClientLibrary.h"
 #include "tests/support/FormDriver.h"

@@ -30,8 +30,14 @@ function(property variable part name pattern)
 endfunction()
 
 # What the native window knows how to draw; anything else in the form fails
-# the build, so that nothing is drawn wrong or left out unseen.
+# the build, so that nothing is drawn wrong or left out unseen. The form is
+# a QWidget; each control's kind is written as the window's enumeration.
 set(known_kinds QWidget QLabel QLineEdit QFrame QProgressBar QPushButton)
+set(control_kind_QLabel Label)
+set(control_kind_QLineEdit Edit)
+set(control_kind_QFrame Panel)
+set(control_kind_QProgressBar ProgressBar)
+set(control_kind_QPushButton Button)
 set(known_properties_QWidget geometry minimumSize maximumSize font windowTitle)
 set(known_properties_QLabel geometry text)
 set(known_properties_QLineEdit geometry text enabled readOnly echoMode maxLength)
@@ -83,6 +89,9 @@ foreach(token IN LISTS tokens)
     property(width "${token}" geometry "<rect><x>[0-9]+</x><y>[0-9]+</y><width>([0-9]+)</width>")
     property(height "${token}" geometry "<rect><x>[0-9]+</x><y>[0-9]+</y><width>[0-9]+</width><height>([0-9]+)</height>")
     if(depth EQUAL 0)
+      if(NOT kind STREQUAL "QWidget")
+        refuse("a form that is a ${kind}")
+      endif()
       set(form "${name}")
       property(caption "${token}" windowTitle "<string>([^<]*)</string>")
       property(family "${token}" font "<font><family>([^<]*)</family>")
@@ -96,6 +105,10 @@ foreach(token IN LISTS tokens)
              "inline constexpr wchar_t kFormFontFamily[] = ${family};\n"
              "inline constexpr int kFormFontPoints = ${points};\n")
     else()
+      if(NOT DEFINED control_kind_${kind})
+        refuse("a ${kind} inside the form (${name})")
+      endif()
+      set(kind "ControlKind::${control_kind_${kind}}")
       list(GET parents -1 parent)
       property(text "${token}" text "<string>([^<]*)</string>")
       text_literal(text "${text}")
@@ -123,7 +136,7 @@ foreach(token IN LISTS tokens)
         set(parent_name "\"${parent}\"")
       endif()
       string(APPEND controls
-             "    {\"${name}\", \"${kind}\", ${parent_name}, ${x}, ${y}, ${width}, ${height}, ${text}, "
+             "    {\"${name}\", ${kind}, ${parent_name}, ${x}, ${y}, ${width}, ${height}, ${text}, "
              "${enabled_value}, ${read_only_value}, ${password}, ${max_length}},\n")
     endif()
     list(APPEND parents "${name}")
@@ -142,9 +155,11 @@ endforeach()
 file(WRITE "${OUT}.new"
   "// Generated at build time from app/Unit1.ui, the window's stored layout.\n"
   "#pragma once\n\n"
+  "// What the window draws for each of the Designer's widget classes.\n"
+  "enum class ControlKind { Label, Edit, Panel, ProgressBar, Button };\n\n"
   "struct StoredControl {\n"
   "  const char* name;\n"
-  "  const char* kind;    // the Designer's widget class\n"
+  "  ControlKind kind;\n"
   "  const char* parent;  // nullptr: the form itself\n"
   "  int x, y, width, height;\n"
   "  const wchar_t* text;\n"

@@ -57,7 +57,7 @@ void RegisterClasses(HINSTANCE instance, WNDPROC form_proc, WNDPROC panel_proc) 
 
 }  // namespace
 
-TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : TFormCommand(std::move(library)) {
+TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : FormCommand(std::move(library)) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterClasses(instance, FormProc, PanelProc);
   // A fixed single border with the system menu, minimize and close only.
@@ -73,38 +73,41 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : TFormCommand(std::move(
                   work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
                   instance, this);
   if (window_ == nullptr) throw Exception("Cannot create the window");
-  // The icon, in the sizes the title bar and the task bar draw.
-  for (const auto& [which, size] :
-       {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}})
-    SendMessageW(
-        window_, WM_SETICON, static_cast<WPARAM>(which),
-        reinterpret_cast<LPARAM>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                            GetSystemMetrics(size), GetSystemMetrics(size), 0)));
-  HDC screen = GetDC(nullptr);
-  const int height_pixels = -MulDiv(kFormFontPoints, GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, screen);
-  font_ = CreateFontW(height_pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_DONTCARE, kFormFontFamily);
-  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   try {
+    // The icon, in the sizes the title bar and the task bar draw.
+    const auto icon = [&](int metric) {
+      return IconHandle(
+          static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                        GetSystemMetrics(metric), GetSystemMetrics(metric), 0)));
+    };
+    big_icon_ = icon(SM_CXICON);
+    small_icon_ = icon(SM_CXSMICON);
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_.get()));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_.get()));
+    HDC screen = GetDC(nullptr);
+    const int height_pixels = -MulDiv(kFormFontPoints, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    font_ = FontHandle(CreateFontW(height_pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFormFontFamily));
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     CreateControls();
   } catch (...) {
     // No destructor runs for a constructor that fails: the window must not
-    // outlive this object knowing it.
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-    DeleteObject(font_);
+    // outlive this object knowing it. The font and icons go with their
+    // owners, after it.
+    DestroyTheWindow();
     throw;
   }
 }
 
-TForm1::~TForm1() {
-  if (window_ != nullptr) {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-  }
-  if (font_ != nullptr) DeleteObject(font_);
+TForm1::~TForm1() { DestroyTheWindow(); }
+
+void TForm1::DestroyTheWindow() {
+  if (window_ == nullptr) return;
+  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  DestroyWindow(window_);
+  window_ = nullptr;
 }
 
 void TForm1::CreateControls() {
@@ -119,46 +122,51 @@ void TForm1::CreateControls() {
       create_self(StoredControlIndex(c.parent), create_self);
       parent = controls_[static_cast<std::size_t>(StoredControlIndex(c.parent))];
     }
-    const std::string kind = c.kind;
     const wchar_t* window_class = nullptr;
     DWORD style = WS_CHILD | WS_VISIBLE, extended = 0;
-    if (kind == "QLabel") {
-      window_class = L"STATIC";
-      style |= SS_LEFT | SS_NOPREFIX;
-    } else if (kind == "QLineEdit") {
-      window_class = L"EDIT";
-      style |= WS_TABSTOP | ES_AUTOHSCROLL;
-      extended = WS_EX_CLIENTEDGE;
-      if (c.password) style |= ES_PASSWORD;
-      if (c.read_only) style |= ES_READONLY;
-      if (!c.enabled) style |= WS_DISABLED;
-    } else if (kind == "QFrame") {
-      window_class = kPanelClass;
-      extended = WS_EX_CONTROLPARENT;
-    } else if (kind == "QProgressBar") {
-      window_class = PROGRESS_CLASSW;
-      style &= ~WS_VISIBLE;  // shown while a command runs
-    } else if (kind == "QPushButton") {
-      window_class = L"BUTTON";
-      // Neither the default button nor one with an accelerator: Enter in a
-      // box starts nothing.
-      style |= WS_TABSTOP | BS_PUSHBUTTON;
-    } else {
-      throw Exception(std::string("The window cannot draw a ") + c.kind + " (" + c.name + ")");
+    // Every kind the stored layout can hold (its generator refuses any
+    // other), each drawn: a new kind is a compiler warning here.
+    switch (c.kind) {
+      case ControlKind::Label:
+        window_class = L"STATIC";
+        style |= SS_LEFT | SS_NOPREFIX;
+        break;
+      case ControlKind::Edit:
+        window_class = L"EDIT";
+        style |= WS_TABSTOP | ES_AUTOHSCROLL;
+        extended = WS_EX_CLIENTEDGE;
+        if (c.password) style |= ES_PASSWORD;
+        if (c.read_only) style |= ES_READONLY;
+        if (!c.enabled) style |= WS_DISABLED;
+        break;
+      case ControlKind::Panel:
+        window_class = kPanelClass;
+        extended = WS_EX_CONTROLPARENT;
+        break;
+      case ControlKind::ProgressBar:
+        window_class = PROGRESS_CLASSW;
+        style &= ~WS_VISIBLE;  // shown while a command runs
+        break;
+      case ControlKind::Button:
+        window_class = L"BUTTON";
+        // Neither the default button nor one with an accelerator: Enter in
+        // a box starts nothing.
+        style |= WS_TABSTOP | BS_PUSHBUTTON;
+        break;
     }
     HWND control = CreateWindowExW(
         extended, window_class, c.text, style, c.x, c.y, c.width, c.height, parent,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)), instance, nullptr);
     if (control == nullptr) throw Exception(std::string("Cannot create the control ") + c.name);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     if (c.password) SendMessageW(control, EM_SETPASSWORDCHAR, '*', 0);
     if (c.max_length > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(c.max_length), 0);
-    if (kind == "QLabel") {
+    if (c.kind == ControlKind::Label) {
       // A label is as wide as its text in the font in use, as the form's
       // labels size themselves: the stored widths were measured in a font
       // the system may replace with a wider one.
       HDC dc = GetDC(control);
-      HGDIOBJ previous = SelectObject(dc, font_);
+      HGDIOBJ previous = SelectObject(dc, font_.get());
       SIZE extent = {};
       GetTextExtentPoint32W(dc, c.text, static_cast<int>(std::wcslen(c.text)), &extent);
       SelectObject(dc, previous);
@@ -166,7 +174,7 @@ void TForm1::CreateControls() {
       SetWindowPos(control, nullptr, 0, 0, extent.cx, c.height,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    if (kind == "QProgressBar")
+    if (c.kind == ControlKind::ProgressBar)
       SetWindowSubclass(control, ProgressProc, 1, reinterpret_cast<DWORD_PTR>(this));
     controls_[static_cast<std::size_t>(index)] = control;
   };
@@ -232,7 +240,7 @@ LRESULT CALLBACK TForm1::ProgressProc(HWND window, UINT message, WPARAM wparam, 
     HDC dc = GetDC(window);
     RECT rect;
     GetClientRect(window, &rect);
-    HGDIOBJ previous = SelectObject(dc, form->font_);
+    HGDIOBJ previous = SelectObject(dc, form->font_.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     DrawTextW(dc, form->progress_text_.c_str(), -1, &rect,

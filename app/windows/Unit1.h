@@ -1,6 +1,6 @@
 // The program's one window on Windows, drawn with the system's own controls
 // from the same stored layout as the Qt window: the boxes the operator fills
-// in, the Execute button, and (from TFormCommand) the five database
+// in, the Execute button, and (from FormCommand) the five database
 // components the command drives.
 #pragma once
 
@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "app/windows/OwnedHandles.h"
 #include "command/FormCommand.h"
 
-class TForm1 : public TFormCommand {
+class TForm1 : public FormCommand {
  public:
   // Builds the window and its controls and creates the database components,
   // which load the client library (raises Exception when it cannot).
@@ -36,6 +37,8 @@ class TForm1 : public TFormCommand {
                                        UINT_PTR id, DWORD_PTR form);
   LRESULT WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControls();
+  // Destroys the window, which no longer knows this object.
+  void DestroyTheWindow();
   HWND Control(const char* name) const;
   // The program is to end (a logoff, a shutdown, a close from outside):
   // idle, the window goes at once; during a command, once it has stopped.
@@ -50,8 +53,10 @@ class TForm1 : public TFormCommand {
   // for it, so that nothing starts or changes under the running command.
   void ProcessEvents() override;
 
+  // Before the window, so that they outlive it.
+  FontHandle font_;
+  IconHandle big_icon_, small_icon_;
   HWND window_ = nullptr;
-  HFONT font_ = nullptr;
   std::vector<HWND> controls_;  // in the order of kStoredControls
   HWND focused_ = nullptr;      // the control to give the focus back to
   bool progress_busy_ = false;

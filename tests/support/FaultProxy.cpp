@@ -15,14 +15,6 @@
 
 namespace {
 
-sockaddr_in Loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 // Writes all of `size` bytes; false when the peer is gone.
 bool WriteAll(int fd, const char* data, ssize_t size) {
   while (size > 0) {
@@ -42,16 +34,6 @@ std::uint16_t FaultProxy::DefaultServerPort() {
 }
 
 FaultProxy::FaultProxy(std::uint16_t server_port) : server_port_(server_port) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address = Loopback(0);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0)
-    throw std::runtime_error("the fault proxy cannot listen");
-  socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -59,11 +41,10 @@ FaultProxy::~FaultProxy() {
   stop_ = true;
   thread_.join();
   for (auto& link : links_) CloseLink(link);
-  ::close(listener_);
 }
 
 std::string FaultProxy::DatabaseName(const std::string& path) const {
-  return "127.0.0.1/" + std::to_string(port_) + ":" + path;
+  return listener_.DatabaseName(path);
 }
 
 void FaultProxy::CutAll() {
@@ -93,7 +74,7 @@ void FaultProxy::Run() {
     }
     std::erase_if(links_, [](const Link& link) { return link.client < 0; });
 
-    std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+    std::vector<pollfd> fds{{listener_.Fd(), POLLIN, 0}};
     // Silent, the links are not read: what they carry waits in the sockets.
     bool holding = false;
     for (const auto& link : links_) {
@@ -109,22 +90,9 @@ void FaultProxy::Run() {
     if (::poll(fds.data(), fds.size(), 10) <= 0) continue;
 
     if (fds[0].revents & POLLIN) {
-      const int client = ::accept(listener_, nullptr, nullptr);
-      if (client >= 0) {
-        ++accepted_;
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = Loopback(server_port_);
-        if (refuse_ ||
-            ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-          ::close(client);
-          ::close(server);
-        } else {
-          const int yes = 1;
-          ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-          ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-          links_.push_back({client, server});
-        }
-      }
+      ++accepted_;
+      const auto [client, server] = listener_.AcceptLinked(server_port_, refuse_);
+      if (client >= 0) links_.push_back({client, server});
     }
     for (std::size_t i = 1; i < fds.size(); ++i) {
       if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;

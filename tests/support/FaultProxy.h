@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackListener.h"
+
 class FaultProxy {
  public:
   // Listens on 127.0.0.1 at a free port and forwards to 127.0.0.1:server_port,
@@ -19,7 +21,7 @@ class FaultProxy {
   FaultProxy& operator=(const FaultProxy&) = delete;
 
   static std::uint16_t DefaultServerPort();
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const { return listener_.Port(); }
   // The database text that reaches `path` on the server through the proxy.
   std::string DatabaseName(const std::string& path) const;
 
@@ -49,8 +51,7 @@ class FaultProxy {
   void Run();
   void CloseLink(Link& link);
 
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
+  LoopbackListener listener_{"the fault proxy"};
   std::uint16_t server_port_;
   std::vector<Link> links_;
   std::thread thread_;

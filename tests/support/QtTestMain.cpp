@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Application.h"
+#include "app/QtApplication.h"
 #include "app/Termination.h"
 #include "tests/support/FormDriver.h"
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/StatementAlone.h"
 #include "tests/support/RawRows.h"
 
 namespace {
@@ -106,19 +107,7 @@ void TestDatabase::Open(const std::string& user, const std::string& password) {
   connection_->Open();
 }
 
-void TestDatabase::Execute(std::string_view sql) {
-  TIBTransaction transaction;
-  transaction.SetDefaultDatabase(connection_.get());
-  transaction.Params = {"read_committed", "rec_version", "nowait"};
-  TIBQuery query;
-  query.SetDatabase(connection_.get());
-  query.SetTransaction(&transaction);
-  query.SQL.Add(std::string(sql));
-  query.ParamCheck = false;  // statements as written, PSQL among them
-  transaction.StartTransaction();
-  query.ExecSQL();
-  transaction.Commit();
-}
+void TestDatabase::Execute(std::string_view sql) { ExecuteAlone(*connection_, std::string(sql)); }
 
 void TestDatabase::Execute(std::initializer_list<std::string_view> statements) {
   for (auto sql : statements) Execute(sql);

@@ -176,6 +176,11 @@ std::wstring PathWithClient() {
   return (folder ? Wide(folder) + L";" : L"") + PathWithoutClient();
 }
 
+std::wstring PathWithFirebirdClientOnly() {
+  const char* folder = std::getenv("CARDRECODE_FIREBIRD_CLIENT_DIR");
+  return (folder ? Wide(folder) + L";" : L"") + PathWithoutClient();
+}
+
 ProgramDriver::ProgramDriver(const std::wstring& path, const std::wstring& program) {
   std::wstring folder = program.substr(0, program.rfind(L'\\'));
   std::wstring command = L"\"" + program + L"\"";
@@ -295,12 +300,17 @@ void ProgramDriver::PressKey(WORD key, bool shift) {
   add(key, false);
   add(key, true);
   if (shift) add(VK_SHIFT, true);
+  // The keys go into the input queue in order; the caller waits for what
+  // they do (a sent message would not tell: it is answered before queued
+  // input).
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  // Until the program has taken the keys: a message sent to it is answered
-  // only after what came before it in its queue.
-  DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(form_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
-  Sleep(50);
+}
+
+HWND ProgramDriver::Active() const {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(form_, nullptr), &info)) return nullptr;
+  return info.hwndActive;
 }
 
 HWND ProgramDriver::Focus() const {

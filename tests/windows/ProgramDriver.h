@@ -45,6 +45,9 @@ class ProgramDriver {
   // A key pressed and let go, with Shift held if asked, as the keyboard
   // sends it to the program's window (brought to the front first).
   void PressKey(WORD key, bool shift = false);
+  // The program's active window, as its thread has it (none while another
+  // program's window is in the foreground).
+  HWND Active() const;
   // The control that has the keyboard focus in the program, or nullptr.
   HWND Focus() const;
   // True once `control` has the focus, within the wait.
@@ -74,6 +77,9 @@ void TerminateDrivenPrograms();
 // The folders the tests need, from the environment the test script sets.
 // A PATH with the client library's folder, and one without any client.
 std::wstring PathWithClient();
+// Only Firebird's face of the client (fbclient.dll, which can cut a
+// connection), not the InterBase one the program would take first.
+std::wstring PathWithFirebirdClientOnly();
 std::wstring PathWithoutClient();
 std::wstring Wide(const std::string& utf8);
 // The file version of a program's version resource ("1.0.0"), or nothing.

@@ -6,6 +6,7 @@
 
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBTransaction.h"
+#include "support/StatementAlone.h"
 
 namespace {
 
@@ -55,19 +56,7 @@ ServerDatabase::~ServerDatabase() {
   }
 }
 
-void ServerDatabase::Execute(const std::string& sql) {
-  TIBTransaction transaction(Client());
-  transaction.SetDefaultDatabase(connection_.get());
-  transaction.Params = {"read_committed", "rec_version", "nowait"};
-  TIBQuery query;
-  query.SetDatabase(connection_.get());
-  query.SetTransaction(&transaction);
-  query.SQL = {sql};
-  query.ParamCheck = false;  // statements as written, PSQL among them
-  transaction.StartTransaction();
-  query.ExecSQL();
-  transaction.Commit();
-}
+void ServerDatabase::Execute(const std::string& sql) { ExecuteAlone(*connection_, sql); }
 
 void ServerDatabase::InsertCards(const std::vector<std::int32_t>& cards) {
   int id = 0;

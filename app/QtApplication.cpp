@@ -1,4 +1,4 @@
-#include "app/Application.h"
+#include "app/QtApplication.h"
 
 #include <QApplication>
 #include <QIcon>

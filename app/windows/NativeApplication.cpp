@@ -1,4 +1,4 @@
-#include "app/windows/Application.h"
+#include "app/windows/NativeApplication.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // The common controls' declarations need windows.h before them.
 #include <commctrl.h>
 
-#include "app/windows/Application.h"
+#include "app/windows/NativeApplication.h"
 #include "platform/ibx/ClientLibrary.h"
 
 // No command-line argument changes the program.

@@ -19,6 +19,7 @@
 #include "platform/ibx/ClientLibrary.h"
 #include "tests/windows/ProgramDriver.h"
 #include "tests/windows/ServerDatabase.h"
+#include "tests/windows/SilentLink.h"
 
 namespace {
 
@@ -186,16 +187,24 @@ TEST_F(Window, FocusComesBackAfterANoticeAndAfterAnotherWindow) {
                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     SetForegroundWindow(other);
     SetFocus(other);
+    // Until the other window is in front and the program has let go.
     MSG message;
-    for (int i = 0; i < 20; ++i) {
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while ((GetForegroundWindow() != other || program_->Active() == program_->Form()) &&
+           GetTickCount64() < end) {
       while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-      Sleep(25);
+      Sleep(10);
     }
+    EXPECT_EQ(GetForegroundWindow(), other) << "the other window never came to the front";
+    EXPECT_NE(program_->Active(), program_->Form()) << "the program's window stayed active";
     DestroyWindow(other);
   }
   SetForegroundWindow(program_->Form());
   EXPECT_TRUE(program_->WaitForFocus(program_->Control("edDatabase")));
   program_->PressKey('X');
+  const ULONGLONG typed_by = GetTickCount64() + 10000;
+  while (program_->Text(program_->Control("edDatabase")) != L"x" && GetTickCount64() < typed_by)
+    Sleep(20);
   EXPECT_EQ(program_->Text(program_->Control("edDatabase")), L"x") << "typing went nowhere";
 }
 
@@ -535,6 +544,50 @@ TEST_F(OnServer, CloseFromTheTaskbarDuringTheWalkIsRefused) {
   ASSERT_TRUE(program_->WaitForBox(shown)) << "no summary";
   EXPECT_EQ(shown.text, L"Изменены коды 3000 карт.");
   EXPECT_TRUE(IsWindow(program_->Form())) << "the window closed under a running command";
+  EXPECT_EQ(Recoded(db, 3000), 3000);
+}
+
+// The link to the server goes silent in the middle of the walk: within its
+// bound the program cuts the connection and tells that the table could not
+// be read; nothing is lost, and the next command moves the rest. Through
+// Firebird's face of the client, which can cut a connection.
+TEST_F(OnServer, SilentLinkInTheWalkIsNoticedAndCut) {
+  ServerDatabase db(*login_);
+  db.InsertSeries(1, 3000);
+  const std::string& name = db.Name();
+  const std::string server = name.substr(0, name.find(':'));
+  const auto slash = server.find('/');
+  SilentLink link(static_cast<unsigned short>(
+      slash == std::string::npos ? 3050 : std::stoi(server.substr(slash + 1))));
+  program_.reset();
+  program_ = std::make_unique<ProgramDriver>(PathWithFirebirdClientOnly());
+  ASSERT_NE(program_->WaitForWindow(), nullptr);
+  program_->SetText("edDatabase", Wide(link.DatabaseName(name.substr(name.find(':') + 1))));
+  program_->SetText("edUser", Wide(login_->user));
+  program_->SetText("edPassword", Wide(login_->password));
+  program_->SetText("edOldCode", L"1");
+  program_->SetText("edNewCode", L"2");
+  program_->Click();
+  ASSERT_TRUE(WaitForTheWalk(*program_, 100)) << "the walk was not seen far enough";
+  link.Silence(true);
+  const ULONGLONG silenced = GetTickCount64();
+  while (!link.Holding() && GetTickCount64() < silenced + 20000) Sleep(10);
+  ASSERT_TRUE(link.Holding()) << "no call waited on the link";
+  ShownBox shown;
+  ASSERT_TRUE(program_->WaitForBox(shown, 90000)) << "the program never told";
+  EXPECT_EQ(shown.text, L"Не могу открыть таблицу карт!");
+  EXPECT_TRUE(shown.error_icon);
+  // The walk's bound is 30 s; a few more for a loaded machine.
+  EXPECT_LT(GetTickCount64() - silenced, 45000u);
+  link.Silence(false);
+  const ULONGLONG end = GetTickCount64() + 30000;
+  while (db.OtherAttachments() != 0 && GetTickCount64() < end) Sleep(50);
+  ASSERT_EQ(db.OtherAttachments(), 0) << "the server kept the attachment";
+  const int before = Recoded(db, 3000);
+  EXPECT_GE(before, 100);
+  program_->Click();
+  ASSERT_TRUE(program_->WaitForBox(shown)) << "the next command told nothing";
+  EXPECT_EQ(shown.text, L"Изменены коды " + std::to_wstring(3000 - before) + L" карт.");
   EXPECT_EQ(Recoded(db, 3000), 3000);
 }
 

@@ -1,7 +1,7 @@
 #include <QApplication>
 
-#include "app/Application.h"
 #include "app/NoticeBox.h"
+#include "app/QtApplication.h"
 #include "platform/ibx/ClientLibrary.h"
 
 int main(int /*argc*/, char** argv) {
