@@ -241,15 +241,13 @@ TEST_F(RunningACommand, StopInTheWalkEndsAfterTheCardInFlight) {
 TEST_F(RunningACommand, AStopRequestBelongsToItsRun) {
   Given(300);
   if (!form_) return;
+  // Stopped at the first paint, which is of the read: nothing changed.
   form_->events = [&] {
-    const auto& last = form_->paints.back();
-    if (last.total > 0 && last.done >= 100) form_->Runner().RequestStop();
+    if (form_->paints.back().total < 0) form_->Runner().RequestStop();
   };
   form_->RunCommand();
   EXPECT_TRUE(notices_.empty());
-  const int stopped_at = table_->Recoded();
-  EXPECT_GE(stopped_at, 100);
-  EXPECT_LT(stopped_at, 300);
+  EXPECT_EQ(table_->Recoded(), 0);
 
   form_->events = nullptr;
   SetNoticeSink([this](const Notice& notice) {
@@ -257,9 +255,7 @@ TEST_F(RunningACommand, AStopRequestBelongsToItsRun) {
     form_->Runner().RequestStop();  // while the summary is open
   });
   form_->RunCommand();
-  EXPECT_EQ(notices_,
-            (std::vector<std::string>{W1251("Изменены коды ") + std::to_string(300 - stopped_at) +
-                                      W1251(" карт.")}));
+  EXPECT_EQ(notices_, (std::vector<std::string>{W1251("Изменены коды 300 карт.")}));
   EXPECT_EQ(table_->Recoded(), 300);
 
   form_->old_code = "2";
