@@ -233,7 +233,7 @@ TEST_F(Faults, SilentLinkThenSigtermEndsTheProgram) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   proxy_.Silence(true);
-  while (!proxy_.HoldingClientBytes()) {
+  while (!proxy_.Holding()) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no call waited on the link";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

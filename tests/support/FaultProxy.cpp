@@ -76,12 +76,15 @@ void FaultProxy::Run() {
 
     std::vector<pollfd> fds{{listener_.Fd(), POLLIN, 0}};
     // Silent, the links are not read: what they carry waits in the sockets.
+    // A call waits on the link once either way holds bytes: the client's
+    // request, or the server's answer to one already passed on.
     bool holding = false;
-    for (const auto& link : links_) {
-      int waiting = 0;
-      if (silent_ && ::ioctl(link.client, FIONREAD, &waiting) == 0 && waiting > 0) holding = true;
-    }
-    holding_client_bytes_ = holding;
+    for (const auto& link : links_)
+      for (const int end : {link.client, link.server}) {
+        int waiting = 0;
+        if (silent_ && ::ioctl(end, FIONREAD, &waiting) == 0 && waiting > 0) holding = true;
+      }
+    holding_ = holding;
     if (!silent_)
       for (const auto& link : links_) {
         fds.push_back({link.client, POLLIN, 0});

@@ -33,8 +33,9 @@ class FaultProxy {
   // route until TCP gives up; new connections are taken and held too. Off
   // again, what was held goes on.
   void Silence(bool silent) { silent_ = silent; }
-  // While silent: true once the client has sent something that is held.
-  bool HoldingClientBytes() const { return holding_client_bytes_; }
+  // While silent: true once bytes are held either way, a request or its
+  // answer, so that a call waits on the link.
+  bool Holding() const { return holding_; }
   // Cuts every connection once the server has sent this many bytes in all,
   // counted from the proxy's start; 0 cancels.
   void CutAtServerBytes(std::int64_t bytes) { cut_at_server_bytes_ = bytes; }
@@ -59,7 +60,7 @@ class FaultProxy {
   std::atomic<bool> cut_all_{false};
   std::atomic<bool> refuse_{false};
   std::atomic<bool> silent_{false};
-  std::atomic<bool> holding_client_bytes_{false};
+  std::atomic<bool> holding_{false};
   std::atomic<std::int64_t> cut_at_server_bytes_{0};
   std::atomic<std::int64_t> server_bytes_{0};
   std::atomic<int> cuts_{0};

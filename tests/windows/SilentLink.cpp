@@ -65,9 +65,11 @@ void SilentLink::Run() {
     FD_SET(listener_, &readable);
     bool holding = false;
     for (const Pair& pair : pairs_) {
-      u_long waiting = 0;
-      if (silent_ && ioctlsocket(pair.client, FIONREAD, &waiting) == 0 && waiting > 0)
-        holding = true;
+      // Either way: the program's request, or the server's answer to one.
+      for (const SOCKET end : {pair.client, pair.server}) {
+        u_long waiting = 0;
+        if (silent_ && ioctlsocket(end, FIONREAD, &waiting) == 0 && waiting > 0) holding = true;
+      }
       // Silent, the pairs are not read: what they carry waits in the sockets.
       if (!silent_) {
         FD_SET(pair.client, &readable);

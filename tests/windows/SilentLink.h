@@ -20,7 +20,8 @@ class SilentLink {
   // The database text that reaches `path` on the server through the link.
   std::string DatabaseName(const std::string& path) const;
   void Silence(bool silent) { silent_ = silent; }
-  // While silent: true once the program has sent something that is held.
+  // While silent: true once bytes are held either way, a request or its
+  // answer, so that a call of the program waits on the link.
   bool Holding() const { return holding_; }
 
  private:
