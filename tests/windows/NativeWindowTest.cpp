@@ -519,13 +519,23 @@ TEST_F(OnServer, CancelledLogoffLeavesTheWindowWorking) {
                                   20000, &may_end));
   EXPECT_TRUE(may_end);
   SendMessageTimeoutW(form, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL, 20000, &ignored);
-  const ULONGLONG end = GetTickCount64() + 20000;
+  // The walk stopped after the card in flight and told nothing, or, when
+  // the request was taken back before the walk looked at it, went on to its
+  // end and told its summary.
+  ShownBox shown;
+  const ULONGLONG end = GetTickCount64() + 60000;
+  while (IsWindowVisible(program_->Control("barProgress")) && GetTickCount64() < end) {
+    if (program_->WaitForBox(shown, 100)) {
+      EXPECT_EQ(shown.text, L"Изменены коды 3000 карт.");
+      break;
+    }
+  }
   while (IsWindowVisible(program_->Control("barProgress")) && GetTickCount64() < end) Sleep(20);
+  ASSERT_FALSE(IsWindowVisible(program_->Control("barProgress"))) << "the run never ended";
   ASSERT_TRUE(IsWindow(form)) << "the program ended on a cancelled logoff";
   const int before = Recoded(db, 3000);
 
   StartCommand(*program_, db, *login_);
-  ShownBox shown;
   ASSERT_TRUE(program_->WaitForBox(shown)) << "the next command told nothing";
   EXPECT_EQ(shown.text, L"Изменены коды " + std::to_wstring(3000 - before) + L" карт.");
   EXPECT_EQ(Recoded(db, 3000), 3000);
