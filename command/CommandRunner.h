@@ -70,6 +70,7 @@ class CommandRunner {
   // window during a run); a failure that escapes it goes to the failure
   // display, and the window stays usable. False when it did not run.
   bool Run(const std::function<void()>& command);
+  // Safe from any thread.
   bool Running() const { return running_; }
   // Closing the window is refused while a command runs.
   bool MayClose() const { return !running_; }
@@ -107,7 +108,7 @@ class CommandRunner {
   void EndWatch();
 
   View& view_;
-  bool running_ = false;
+  std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
   std::function<bool()> stop_source_;
   std::function<void()> cut_;

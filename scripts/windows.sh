@@ -151,9 +151,15 @@ fi
 # files name the same for the tests).
 wine_loader() { [ "$1" = i686 ] && echo /usr/lib/wine/wine || echo /usr/lib/wine/wine64; }
 tested() { [[ " ${test_archs[*]} " == *" $1 "* ]]; }
+# CARDRECODE_WINDOWS_ARCH: build and test that width only (for working on it).
+if [ -n "${CARDRECODE_WINDOWS_ARCH:-}" ]; then
+  tested "$CARDRECODE_WINDOWS_ARCH" || { log "$CARDRECODE_WINDOWS_ARCH cannot be tested here"; exit 1; }
+  test_archs=("$CARDRECODE_WINDOWS_ARCH")
+fi
 
 export WINEDEBUG=-all LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 for arch in i686 x86_64; do
+  [ -z "${CARDRECODE_WINDOWS_ARCH:-}" ] || [ "$arch" = "$CARDRECODE_WINDOWS_ARCH" ] || continue
   build_dir=$ROOT/build-windows-$arch
   mkdir -p "$build_dir"
   cmake_args=()
@@ -257,16 +263,21 @@ for arch in "${test_archs[@]}"; do
   export CARDRECODE_FIREBIRD_CLIENT_DIR="Z:${build_dir//\//\\}\\client-firebird"
   log "running the Windows ($arch) tests under Wine"
   # The Installed suite belongs to the installer's own run, below.
-  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 -E '^Installed\.' |
+  # CARDRECODE_TEST_REGEX: only the tests whose names match, and no
+  # installer test (for working on one test).
+  ctest_args=(-E '^Installed\.')
+  [ -z "${CARDRECODE_TEST_REGEX:-}" ] || ctest_args+=(-R "$CARDRECODE_TEST_REGEX" --no-tests=error)
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 "${ctest_args[@]}" |
     tee "$build_dir/ctest.log" || status=1
   if [ "${CI:-}" = true ] && grep -q '\*\*\*Skipped' "$build_dir/ctest.log"; then
     log "CI runs every test; some were skipped"
     status=1
   fi
-  "$ROOT/scripts/msi-test.sh" "$arch" "$build_dir" "$(wine_loader "$arch")" || status=1
+  [ -n "${CARDRECODE_TEST_REGEX:-}" ] ||
+    "$ROOT/scripts/msi-test.sh" "$arch" "$build_dir" "$(wine_loader "$arch")" || status=1
   timeout 60 wineserver -k 2>/dev/null || true
 done
-if ! tested i686; then
+if ! tested i686 && [ -z "${CARDRECODE_WINDOWS_ARCH:-}" ]; then
   note "this machine: $why_no_32bit; the 32-bit program was built and checked as a file, its tests were not run"
 elif [ "$mode" = emulated ]; then
   log "the 32-bit program's tests ran under qemu-user (the i386 CPU model, not native silicon)"

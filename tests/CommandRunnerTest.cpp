@@ -73,6 +73,30 @@ class CardTable {
     return recoded;
   }
 
+  // From here on the cards are read through a view that counts each row
+  // the server works out for a reader. The index on CARD_NUM walks the rows
+  // in the read's order, so each is worked out as it is fetched.
+  void CountReads() {
+    for (const char* sql :
+         {"CREATE SEQUENCE ROWS_READ", "GRANT USAGE ON SEQUENCE ROWS_READ TO PUBLIC",
+          "CREATE TABLE CARD_ROWS (ID INTEGER NOT NULL PRIMARY KEY, CARD_NUM INTEGER, "
+          "HOLDER VARCHAR(40), ISSUED DATE, CONSTRAINT UQ_CARD UNIQUE (CARD_NUM))",
+          "INSERT INTO CARD_ROWS SELECT ID, CARD_NUM, HOLDER, ISSUED FROM CARDS",
+          "DROP TABLE CARDS",
+          "CREATE VIEW CARDS AS SELECT ID, CARD_NUM, HOLDER, ISSUED FROM CARD_ROWS "
+          "WHERE GEN_ID(ROWS_READ, 1) > 0",
+          "GRANT ALL ON CARDS TO PUBLIC", "GRANT ALL ON CARD_ROWS TO PUBLIC"})
+      db_->Execute(sql);
+  }
+  std::int64_t RowsRead() {
+    const auto rows = db_->Integers("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE");
+#ifdef _WIN32
+    return rows.at(0);
+#else
+    return rows.at(0).value_or(-1);
+#endif
+  }
+
   std::int64_t OtherAttachments() {
 #ifdef _WIN32
     return db_->OtherAttachments();
@@ -265,15 +289,22 @@ TEST_F(RunningACommand, AStopRequestBelongsToItsRun) {
   EXPECT_EQ(table_->Recoded(), 0);
 }
 
-// Told to stop while the card table is read: nothing is changed.
+// Told to stop while the card table is read: the read goes no further, and
+// nothing is changed.
 TEST_F(RunningACommand, StopInTheReadChangesNothing) {
-  Given(2000);
+  constexpr int kCards = 20000;
+  Given(kCards);
   if (!form_) return;
+  table_->CountReads();
   form_->events = [&] {
     if (form_->paints.back().total < 0) form_->Runner().RequestStop();
   };
   form_->RunCommand();
+  const std::int64_t read = table_->RowsRead();
   EXPECT_TRUE(notices_.empty());
+  // The server works out rows a batch ahead of the fetch (up to a thousand).
+  EXPECT_GT(read, 0) << "the read was not under way";
+  EXPECT_LT(read, kCards / 4) << "the read went on";
   EXPECT_EQ(table_->Recoded(), 0);
   EXPECT_EQ(table_->OtherAttachments(), 0);
 }

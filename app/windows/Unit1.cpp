@@ -92,16 +92,34 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : FormCommand(std::move(l
                                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFormFontFamily));
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     CreateControls();
+    session_ = std::make_unique<SessionWatch>(SessionWatch::Calls{
+        [this] { Runner().RequestStop(); },
+        [this] {
+          if (Running()) Runner().WithdrawStop();
+        },
+        [this] {
+          Runner().RequestStop();
+          // The card in flight settles, or the call under it is cut, within
+          // the stop's bound; a little more for the rollback and the detach.
+          const ULONGLONG end =
+              GetTickCount64() + static_cast<ULONGLONG>(CommandRunner::kBounds.stop.count() + 5000);
+          while (Running() && GetTickCount64() < end) Sleep(20);
+        }});
   } catch (...) {
     // No destructor runs for a constructor that fails: the window must not
     // outlive this object knowing it. The font and icons go with their
     // owners, after it.
+    session_.reset();
     DestroyTheWindow();
     throw;
   }
 }
 
-TForm1::~TForm1() { DestroyTheWindow(); }
+TForm1::~TForm1() {
+  // The watch first: it calls into the runner.
+  session_.reset();
+  DestroyTheWindow();
+}
 
 void TForm1::DestroyTheWindow() {
   if (window_ == nullptr) return;

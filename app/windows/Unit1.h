@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/windows/OwnedHandles.h"
+#include "app/windows/SessionWatch.h"
 #include "command/FormCommand.h"
 
 class TForm1 : public FormCommand {
@@ -62,4 +63,6 @@ class TForm1 : public FormCommand {
   bool progress_busy_ = false;
   std::wstring progress_text_;  // the rows read, over the busy bar
   bool end_after_run_ = false;
+  // Hears a logoff or a shutdown while the window's thread waits in a call.
+  std::unique_ptr<SessionWatch> session_;
 };

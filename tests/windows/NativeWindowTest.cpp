@@ -561,28 +561,43 @@ TEST_F(OnServer, CloseFromTheTaskbarDuringTheWalkIsRefused) {
 // bound the program cuts the connection and tells that the table could not
 // be read; nothing is lost, and the next command moves the rest. Through
 // Firebird's face of the client, which can cut a connection.
-TEST_F(OnServer, SilentLinkInTheWalkIsNoticedAndCut) {
-  ServerDatabase db(*login_);
-  db.InsertSeries(1, 1000);
+// The server's port in a server database's name ("localhost/3051:path").
+unsigned short ServerPort(const ServerDatabase& db) {
   const std::string& name = db.Name();
   const std::string server = name.substr(0, name.find(':'));
   const auto slash = server.find('/');
-  SilentLink link(static_cast<unsigned short>(
-      slash == std::string::npos ? 3050 : std::stoi(server.substr(slash + 1))));
-  program_.reset();
-  program_ = std::make_unique<ProgramDriver>(PathWithFirebirdClientOnly());
-  ASSERT_NE(program_->WaitForWindow(), nullptr);
-  program_->SetText("edDatabase", Wide(link.DatabaseName(name.substr(name.find(':') + 1))));
-  program_->SetText("edUser", Wide(login_->user));
-  program_->SetText("edPassword", Wide(login_->password));
-  program_->SetText("edOldCode", L"1");
-  program_->SetText("edNewCode", L"2");
-  program_->Click();
-  ASSERT_TRUE(WaitForTheWalk(*program_, 100)) << "the walk was not seen far enough";
+  return static_cast<unsigned short>(
+      slash == std::string::npos ? 3050 : std::stoi(server.substr(slash + 1)));
+}
+
+// Starts the command 1 -> 2 on `db` through `link` in a program that has
+// Firebird's face of the client, which can cut a connection, and silences
+// the link once the walk is seen; true once a call waits on it.
+bool SilenceTheWalk(std::unique_ptr<ProgramDriver>& program, SilentLink& link,
+                    const ServerDatabase& db, const ServerLogin& login) {
+  program.reset();
+  program = std::make_unique<ProgramDriver>(PathWithFirebirdClientOnly());
+  if (program->WaitForWindow() == nullptr) return false;
+  const std::string& name = db.Name();
+  program->SetText("edDatabase", Wide(link.DatabaseName(name.substr(name.find(':') + 1))));
+  program->SetText("edUser", Wide(login.user));
+  program->SetText("edPassword", Wide(login.password));
+  program->SetText("edOldCode", L"1");
+  program->SetText("edNewCode", L"2");
+  program->Click();
+  if (!WaitForTheWalk(*program, 100)) return false;
   link.Silence(true);
+  const ULONGLONG end = GetTickCount64() + 20000;
+  while (!link.Holding() && GetTickCount64() < end) Sleep(10);
+  return link.Holding();
+}
+
+TEST_F(OnServer, SilentLinkInTheWalkIsNoticedAndCut) {
+  ServerDatabase db(*login_);
+  db.InsertSeries(1, 1000);
+  SilentLink link(ServerPort(db));
+  ASSERT_TRUE(SilenceTheWalk(program_, link, db, *login_)) << "no call waited on the link";
   const ULONGLONG silenced = GetTickCount64();
-  while (!link.Holding() && GetTickCount64() < silenced + 20000) Sleep(10);
-  ASSERT_TRUE(link.Holding()) << "no call waited on the link";
   ShownBox shown;
   ASSERT_TRUE(program_->WaitForBox(shown, 90000)) << "the program never told";
   EXPECT_EQ(shown.text, L"Не могу открыть таблицу карт!");
@@ -599,6 +614,29 @@ TEST_F(OnServer, SilentLinkInTheWalkIsNoticedAndCut) {
   ASSERT_TRUE(program_->WaitForBox(shown)) << "the next command told nothing";
   EXPECT_EQ(shown.text, L"Изменены коды " + std::to_wstring(1000 - before) + L" карт.");
   EXPECT_EQ(Recoded(db, 1000), 1000);
+}
+
+// The link goes silent in the walk, then the session ends: Windows asks
+// every top-level window of the program whether it may end, then tells it.
+// The form's thread waits in a call, yet the program ends by itself within
+// 10 s with 0, telling nothing, and every card holds one of its two numbers.
+TEST_F(OnServer, LogoffWhileTheLinkIsSilentEndsTheProgram) {
+  ServerDatabase db(*login_);
+  db.InsertSeries(1, 1000);
+  SilentLink link(ServerPort(db));
+  ASSERT_TRUE(SilenceTheWalk(program_, link, db, *login_)) << "no call waited on the link";
+  const ULONGLONG asked = GetTickCount64();
+  // Neither waits for an answer, as Windows does not wait for a hung window.
+  for (HWND window : program_->TopLevelWindows())
+    SendNotifyMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+  for (HWND window : program_->TopLevelWindows())
+    SendNotifyMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(program_->WaitForExit(30000), 0u);
+  EXPECT_LT(GetTickCount64() - asked, 10000u) << "the program waited for the walk's bound";
+  link.Silence(false);
+  const int recoded = Recoded(db, 1000);
+  EXPECT_GE(recoded, 100);
+  EXPECT_LT(recoded, 1000);
 }
 
 // The running window carries the program's icon in the sizes the title bar

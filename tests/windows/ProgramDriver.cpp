@@ -230,6 +230,23 @@ HWND ProgramDriver::WaitForWindow(DWORD milliseconds) {
   return nullptr;
 }
 
+std::vector<HWND> ProgramDriver::TopLevelWindows() const {
+  struct Found {
+    DWORD process;
+    std::vector<HWND> windows;
+  } found{process_.dwProcessId, {}};
+  EnumWindows(
+      [](HWND window, LPARAM parameter) -> BOOL {
+        auto* found = reinterpret_cast<Found*>(parameter);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == found->process) found->windows.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.windows;
+}
+
 HWND ProgramDriver::FindBox() const {
   Search search{process_.dwProcessId, L"#32770", nullptr};
   EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&search));

@@ -37,6 +37,9 @@ class ProgramDriver {
   bool NoBoxWithin(DWORD milliseconds);
 
   HWND Form() const { return form_; }
+  // Every top-level window of the program, shown or not: the windows
+  // Windows asks and tells when the session ends.
+  std::vector<HWND> TopLevelWindows() const;
   HWND Control(const char* name) const;
   void SetText(const char* name, const std::wstring& text);
   std::wstring Text(HWND window) const;

@@ -32,11 +32,10 @@ class ServerDatabase {
   std::vector<std::int32_t> Cards();
   // Attachments to the database other than this one's own.
   std::int64_t OtherAttachments();
-
- private:
   // The first column of every row of the query, as whole numbers.
   std::vector<std::int64_t> Integers(const std::string& sql);
 
+ private:
   std::string name_;
   std::unique_ptr<TIBDatabase> connection_;
 };
