@@ -86,11 +86,8 @@ void CommandRunner::Watch() {
     } else {
       stop_seen = false;
     }
-    if (cut) {
-      cut_();
-      // Once is enough: the call returns with the loss, and what follows
-      // (the rollback, the close) meets a connection that is gone.
-      return;
-    }
+    // Once is enough: the call returns with the loss, and what follows (the
+    // rollback, the close) meets a connection that is gone.
+    if (cut && cut_()) return;
   }
 }

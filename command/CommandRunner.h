@@ -95,7 +95,9 @@ class CommandRunner {
   void WaitForOperator(bool waiting);
 
   // What cuts the command's connection; called from the watch's thread.
-  void SetCut(std::function<void()> cut) { cut_ = std::move(cut); }
+  // False when there was nothing it could cut (no connection yet, a client
+  // that cannot): the watch goes on and tries again.
+  void SetCut(std::function<bool()> cut) { cut_ = std::move(cut); }
   // Shorter bounds, for the tests.
   void SetBounds(const Bounds& bounds) { bounds_ = bounds; }
 
@@ -111,7 +113,7 @@ class CommandRunner {
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
   std::function<bool()> stop_source_;
-  std::function<void()> cut_;
+  std::function<bool()> cut_;
   Bounds bounds_ = kBounds;
   // The watch's view of the run: when the database last answered (a row
   // read or a card visited), and whether the walk has begun.

@@ -5,6 +5,7 @@
 // nothing here knows either toolkit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,4 +56,6 @@ class FormCommand : public CommandRunner::View {
   void Notify(const std::string& text, NoticeIcon icon);
 
   CommandRunner runner_{*this};
+  // While the attach is under way (asked from the runner's watch).
+  std::atomic<bool> attaching_{false};
 };

@@ -250,6 +250,27 @@ TEST_F(Faults, SilentLinkThenSigtermEndsTheProgram) {
   EXPECT_EQ(CheckTable(), 3000);
 }
 
+// The link is silent from the start, so the attach itself waits on the
+// server and there is no connection yet to cut; told to end, the program
+// still ends within 10 s, with 0 and no notice, and no card is changed.
+TEST_F(Faults, SilentAttachThenSigtermEndsTheProgram) {
+  GivenCards(10);
+  proxy_.Silence(true);
+  ChildProgram program({proxy_.DatabaseName(db_->Path()), server_->user, server_->password,
+                        std::to_string(kOld), std::to_string(kNew)});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!proxy_.Holding()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the attach never reached the link";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  program.Signal(SIGTERM);
+  EXPECT_TRUE(program.Finished(std::chrono::seconds(10))) << "the program did not end within 10 s";
+  EXPECT_EQ(program.ExitCode(), 0);
+  EXPECT_TRUE(program.Notices().empty()) << "a notice for a program that is ending";
+  proxy_.Silence(false);
+  EXPECT_EQ(CountNew(), 0);
+}
+
 // A server restart between commands, when a command left its attachment
 // open: the read transaction's commit was refused after the walk, so the
 // failure went to the failure display and the disconnect was skipped. Every
