@@ -1,18 +1,24 @@
 // The card rewrite measured against its floors, on fresh and identical card
-// databases: (a) the program from the click until the command returns, (b)
-// and (e) the per-card floors on the client API (the statement text per card,
-// and the statement prepared once), (c) one set-based UPDATE, and (d) the
-// read of the card table by the program, by a lean fetch loop and by isql;
-// and with --link-delay-ms, the walk of (a), (b) and (e) through a slow link.
+// databases: (a) the program from the click until the command returns, on
+// the block's walk, and (a') the same program on the per-card transactions
+// (a client without the execute that answers with a row, as where the
+// server has no block); (b) and (e) the per-card floors on the client API
+// (the statement text per card, and the statement prepared once), (f) the
+// block's floor, (c) one set-based UPDATE, and (d) the read of the card
+// table by the program, by a lean fetch loop and by isql; the server's
+// oldest active transaction during (a) and (a'); and with --link-delay-ms,
+// the walks through a slow link.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Unit1.h"
@@ -22,6 +28,9 @@
 #include "db/DatabaseComponents.h"
 #include "platform/Notice.h"
 #include "platform/Win1251.h"
+#include "platform/ibx/ClientLibrary.h"
+#include "platform/ibx/Handles.h"
+#include "platform/ibx/SqlDescriptor.h"
 
 namespace {
 
@@ -100,8 +109,9 @@ Options Parse(int argc, char** argv) {
 // (a): the window's command, driven without a screen, from the click until
 // the command has returned: the summary shown, the statements dropped and
 // the attachment detached, as the floors end too.
-double ProgramRewrite(const BenchTarget& target, const BenchCards& cards) {
-  TForm1 form;
+double ProgramRewrite(const BenchTarget& target, const BenchCards& cards,
+                      std::shared_ptr<ClientLibrary> library = ClientLibrary::Default()) {
+  TForm1 form(std::move(library));
   std::string summary;
   const NoticeSink previous = SetNoticeSink([&](const Notice& notice) { summary = notice.text; });
   form.edDatabase->setText(QString::fromStdString(target.name));
@@ -121,6 +131,73 @@ double ProgramRewrite(const BenchTarget& target, const BenchCards& cards) {
   }
   return std::chrono::duration<double>(end - start).count();
 }
+
+// (a'): the real client without the execute that answers with a row, so
+// that the program takes the per-card transactions, as on a server without
+// the block.
+std::shared_ptr<ClientLibrary> PerCardClient() {
+  static const std::shared_ptr<ClientLibrary> client = [] {
+    auto loaded = ClientLibrary::Load(ClientLibrary::DefaultNames());
+    loaded->isc_dsql_execute2 = nullptr;
+    return loaded;
+  }();
+  return client;
+}
+
+// How far the server's oldest active transaction falls behind its next one
+// while something runs: the transactions whose garbage it must keep. Asked
+// every 20 ms on an attachment of its own; the widest gap seen.
+class TransactionGap {
+ public:
+  explicit TransactionGap(const BenchTarget& target) : thread_([this, target] { Watch(target); }) {}
+  ~TransactionGap() { Stop(); }
+  std::int64_t Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return widest_;
+  }
+
+ private:
+  void Watch(const BenchTarget& target) {
+    const auto library = ClientLibrary::Default();
+    AttachmentHandle attachment(library);
+    attachment.Attach(target.name, SysdbaParams(target));
+    StatementHandle statement(library);
+    statement.Allocate(attachment);
+    // Read-only and read-committed: started as committed, the probe's own
+    // transaction is never the oldest active one.
+    const std::string tpb = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                             isc_tpb_rec_version, isc_tpb_nowait};
+    SqlDescriptor out(1);
+    ISC_INT64 gap = 0;
+    ISC_SHORT null = 0;
+    bool prepared = false;
+    while (!done_) {
+      TransactionHandle transaction(library);
+      transaction.Start(attachment, tpb);
+      if (!prepared) {
+        statement.Prepare(transaction,
+                          "SELECT CAST(MON$NEXT_TRANSACTION - MON$OLDEST_ACTIVE AS BIGINT) "
+                          "FROM MON$DATABASE",
+                          3, out);
+        out[0].sqldata = reinterpret_cast<ISC_SCHAR*>(&gap);
+        out[0].sqlind = &null;
+        prepared = true;
+      }
+      statement.Execute(transaction);
+      if (statement.Fetch(out)) widest_ = std::max<std::int64_t>(widest_, gap);
+      statement.Close();
+      transaction.Commit();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    statement.Drop();
+    attachment.Detach();
+  }
+
+  std::atomic<bool> done_{false};
+  std::int64_t widest_ = 0;
+  std::thread thread_;
+};
 
 // A floor that did not do the whole job measured something else: the run fails.
 void ExpectChanged(const char* what, std::int64_t changed, int expected) {
@@ -207,14 +284,21 @@ void LinkRewrites(const std::string& label, const BenchTarget& target, const Ben
   };
   std::vector<Variant> variants = {
       {"(a) program", [&](const BenchCards& c) { ProgramRewrite(linked, c); }},
+      {"(a') program, per-card transactions",
+       [&](const BenchCards& c) { ProgramRewrite(linked, c, PerCardClient()); }},
       {"(b) per-card floor, text per card",
        [&](const BenchCards& c) {
          ExpectChanged("(b) the per-card floor", PerCardFloor(linked, c.old_code, c.new_code),
                        c.matching);
        }},
-      {"(e) per-card floor, prepared once", [&](const BenchCards& c) {
+      {"(e) per-card floor, prepared once",
+       [&](const BenchCards& c) {
          ExpectChanged("(e) the prepared-once floor",
                        PreparedOnceFloor(linked, c.old_code, c.new_code), c.matching);
+       }},
+      {"(f) block floor", [&](const BenchCards& c) {
+         ExpectChanged("(f) the block floor", BlockFloor(linked, c.old_code, c.new_code),
+                       c.matching);
        }}};
   for (int run = 0; run < runs; ++run) {
     for (auto& variant : variants) {
@@ -234,10 +318,15 @@ void LinkRewrites(const std::string& label, const BenchTarget& target, const Ben
     }
   }
   DropBenchDatabase(target);
-  const Variant &a = variants[0], &b = variants[1], &e = variants[2];
-  std::printf("| %s | %.1f | %.2f | %.2f | %.2f | %.3f | %.3f | %.2f | %.2f | %.2f |\n",
-              label.c_str(), delay_ms, a.best_ms, b.best_ms, e.best_ms, a.best_ms / e.best_ms,
-              b.best_ms / e.best_ms, a.round_trips, b.round_trips, e.round_trips);
+  const Variant &a = variants[0], &a_per_card = variants[1], &b = variants[2], &e = variants[3],
+                &f = variants[4];
+  std::printf(
+      "| %s | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.2f | %.3f | %.2f | %.2f | "
+      "%.2f | %.2f | %.2f |\n",
+      label.c_str(), delay_ms, a.best_ms, a_per_card.best_ms, b.best_ms, e.best_ms, f.best_ms,
+      a.best_ms / f.best_ms, a_per_card.best_ms / e.best_ms, e.best_ms / a.best_ms,
+      b.best_ms / e.best_ms, a.round_trips, a_per_card.round_trips, b.round_trips, e.round_trips,
+      f.round_trips);
   std::fflush(stdout);
 }
 
@@ -252,20 +341,28 @@ int main(int argc, char** argv) {
   std::printf("N = %d cards, K = %d of the old code; times in seconds\n\n", cards.cards,
               cards.matching);
   std::printf(
-      "| target | forced writes | (a) program | (b) per-card floor, text per card | (e) per-card "
-      "floor, prepared once | (c) set-based | a/b | a/e | a/c | a per card, ms | e per card, ms | "
-      "read: program | read: lean loop | read: isql | program/lean | program/isql | read buffer / "
-      "raw rows |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "| target | forced writes | (a) program | (a') program, per-card transactions | (b) per-card "
+      "floor, text per card | (e) per-card floor, prepared once | (f) block floor | (c) set-based "
+      "| "
+      "a/a' | a/e | a/f | a/c | a per card, ms | a' per card, ms | oldest active behind next: a | "
+      "oldest active behind next: a' | read: program | read: lean loop | read: isql | "
+      "program/lean | program/isql | read buffer / raw rows |\n");
+  std::printf(
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+      "\n");
   for (const auto& [label, target] : options.targets) {
     for (const bool forced : options.forced_writes) {
       // Each run on a fresh database; the best of the runs counts, the three
       // measurements taking turns so that a slow spell of the machine does
       // not fall on one of them alone.
-      double a = 1e300, b = 1e300, c = 1e300, e = 1e300;
+      double a = 1e300, a_per_card = 1e300, b = 1e300, c = 1e300, e = 1e300, f = 1e300;
+      std::int64_t gap_a = 0, gap_a_per_card = 0;
       for (int run = 0; run < options.rewrite_runs; ++run) {
         CreateBenchDatabase(target, cards, forced);
         a = std::min(a, ProgramRewrite(target, cards));
+
+        CreateBenchDatabase(target, cards, forced);
+        a_per_card = std::min(a_per_card, ProgramRewrite(target, cards, PerCardClient()));
 
         CreateBenchDatabase(target, cards, forced);
         std::int64_t changed = 0;
@@ -280,9 +377,30 @@ int main(int argc, char** argv) {
         ExpectChanged("(e) the prepared-once floor", changed, cards.matching);
 
         CreateBenchDatabase(target, cards, forced);
+        f = std::min(
+            f, Seconds([&] { changed = BlockFloor(target, cards.old_code, cards.new_code); }));
+        ExpectChanged("(f) the block floor", changed, cards.matching);
+
+        CreateBenchDatabase(target, cards, forced);
         c = std::min(
             c, Seconds([&] { changed = SetBasedUpdate(target, cards.old_code, cards.new_code); }));
         ExpectChanged("(c) the set-based floor", changed, cards.matching);
+      }
+
+      // The transactions the server keeps garbage for during the walk, in a
+      // run of each path of its own: asking the server for them costs the
+      // embedded engine enough to blur the times.
+      if (options.rewrite_runs > 0) {
+        CreateBenchDatabase(target, cards, forced);
+        TransactionGap gap(target);
+        ProgramRewrite(target, cards);
+        gap_a = gap.Stop();
+      }
+      if (options.rewrite_runs > 0) {
+        CreateBenchDatabase(target, cards, forced);
+        TransactionGap gap(target);
+        ProgramRewrite(target, cards, PerCardClient());
+        gap_a_per_card = gap.Stop();
       }
 
       // With no rewrite runs (reads only) the reads still need a database.
@@ -298,11 +416,15 @@ int main(int argc, char** argv) {
       const double isql = Best(options.read_runs, [&] { IsqlRead(target); });
 
       // The rewrite's columns, or dashes when only the reads were measured.
-      char rewrite[256] = "- | - | - | - | - | - | - | - | -";
+      char rewrite[512] = "- | - | - | - | - | - | - | - | - | - | - | - | - | -";
       if (options.rewrite_runs > 0)
-        std::snprintf(rewrite, sizeof rewrite,
-                      "%.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.1f | %.4f | %.4f", a, b, e, c,
-                      a / b, a / e, a / c, a * 1000 / cards.matching, e * 1000 / cards.matching);
+        std::snprintf(
+            rewrite, sizeof rewrite,
+            "%.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.1f | %.4f | "
+            "%.4f | %lld | %lld",
+            a, a_per_card, b, e, f, c, a / a_per_card, a / e, a / f, a / c,
+            a * 1000 / cards.matching, a_per_card * 1000 / cards.matching,
+            static_cast<long long>(gap_a), static_cast<long long>(gap_a_per_card));
       std::printf("| %s | %s | %s | %.4f | %.4f | %.4f | %.3f | %.3f | %.3f |\n", label.c_str(),
                   forced ? "on" : "off", rewrite, program_read.seconds, lean, isql,
                   program_read.seconds / lean, program_read.seconds / isql,
@@ -318,10 +440,11 @@ int main(int argc, char** argv) {
         "best of %d)\n\n",
         options.rewrite_runs);
     std::printf(
-        "| target | delay each way, ms | (a) program, ms | (b) floor, text per card, ms | (e) "
-        "floor, prepared once, ms | a/e | b/e | round trips: a | round trips: b | round "
-        "trips: e |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+        "| target | delay each way, ms | (a) program, ms | (a') program, per-card transactions, "
+        "ms | (b) floor, text per card, ms | (e) floor, prepared once, ms | (f) block floor, ms | "
+        "a/f | a'/e | e/a (times faster) | b/e | round trips: a | round trips: a' | round trips: "
+        "b | round trips: e | round trips: f |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [label, target] : options.targets)
       if (!target.sysdba_password.empty())
         LinkRewrites(label, target, cards, options.link_delay_ms, options.rewrite_runs);

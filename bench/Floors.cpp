@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "platform/StringList.h"
 #include "platform/ibx/ClientLibrary.h"
 #include "platform/ibx/Handles.h"
 #include "platform/ibx/InfoBuffer.h"
 #include "platform/ibx/SqlDescriptor.h"
 #include "recode/CardNumber.h"
+#include "recode/CardUpdateStatement.h"
 
 namespace {
 
@@ -161,6 +163,44 @@ std::int64_t PreparedOnceFloor(const BenchTarget& target, std::uint32_t old_code
     changed += ChangedRows(session.statement);
     transaction.Commit();
   }
+  session.End();
+  return changed;
+}
+
+std::int64_t BlockFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code) {
+  Session session(target, kReadTpb);
+  std::vector<std::int32_t> cards;
+  FetchCards(session.attachment, session.transaction, old_code, &cards);
+  TransactionHandle surrounding(ClientLibrary::Default());
+  surrounding.Start(session.attachment, kWriteTpb);
+  TStringList block;
+  SetCardBlockStatement(block);
+  SqlDescriptor output(1);
+  session.statement.Prepare(surrounding, block.Text(), 3, output);
+  ISC_LONG count = 0;
+  ISC_SHORT count_null = 0;
+  output[0].sqldata = reinterpret_cast<ISC_SCHAR*>(&count);
+  output[0].sqlind = &count_null;
+  ISC_LONG values[2] = {0, 0};
+  ISC_SHORT nulls[2] = {0, 0};
+  SqlDescriptor inputs(2);
+  inputs.get()->sqld = 2;
+  for (int i = 0; i < 2; ++i) {
+    inputs[i].sqltype = SQL_LONG | 1;
+    inputs[i].sqllen = sizeof(ISC_LONG);
+    inputs[i].sqlscale = 0;
+    inputs[i].sqlsubtype = 0;
+    inputs[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&values[i]);
+    inputs[i].sqlind = &nulls[i];
+  }
+  std::int64_t changed = 0;
+  for (const std::int32_t card : cards) {
+    values[0] = ComposeCardNumber(new_code, CardSerial(card));
+    values[1] = card;
+    session.statement.ExecuteForRow(surrounding, &inputs, output);
+    changed += count;
+  }
+  surrounding.Commit();
   session.End();
   return changed;
 }

@@ -28,6 +28,13 @@ std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code,
 std::int64_t PreparedOnceFloor(const BenchTarget& target, std::uint32_t old_code,
                                std::uint32_t new_code);
 
+// The block's walk with nothing added: the read as above, then one
+// surrounding transaction with the write transaction's parameters for the
+// walk, in which the program's card block (an UPDATE in a transaction of
+// its own, answering with its count) is prepared once and executed per card
+// with its row in the same call.
+std::int64_t BlockFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code);
+
 // One UPDATE that recodes every card of the old code in one transaction.
 std::int64_t SetBasedUpdate(const BenchTarget& target, std::uint32_t old_code,
                             std::uint32_t new_code);

@@ -10,21 +10,97 @@
 
 namespace {
 
-// One card in its own write transaction; the rows it changed, committed.
-// The statement is prepared at the first card and runs as it is for the
-// rest: on a slow link each card costs only its start, its execute, its
-// count and its commit.
-int RewriteOneCard(TIBTransaction& tranWrite, TIBQuery& qryWrite, std::int32_t new_card_num,
-                   std::int32_t card_num) {
-  if (tranWrite.InTransaction()) tranWrite.Commit();
-  tranWrite.StartTransaction();
-  qryWrite.ParamByName(kNewCardNumParam)->SetAsInteger(new_card_num);
-  qryWrite.ParamByName(kOldCardNumParam)->SetAsInteger(card_num);
-  qryWrite.ExecSQL();
-  const int changed = qryWrite.RowsAffected();
-  if (tranWrite.InTransaction()) tranWrite.Commit();
-  return changed;
-}
+// The surrounding transaction of the block's walk is ended and another
+// started after this many cards: while it is open the server keeps the old
+// version of every card moved since it started, and a walk of many
+// thousand cards would hold back the collection of that garbage (the
+// read-only read transaction holds back nothing). Two calls every hundred
+// cards add 0.02 of a round trip per card.
+constexpr int kBlockCardsPerTransaction = 100;
+
+// How the cards of one command are written; chosen at its first card.
+class CardWriter {
+ public:
+  CardWriter(TIBTransaction& tranWrite, TIBQuery& qryWrite)
+      : tranWrite_(tranWrite), qryWrite_(qryWrite) {}
+
+  // Moves one card; the rows it changed, committed. A failure leaves
+  // nothing of the card behind on the server.
+  int Rewrite(std::int32_t new_card_num, std::int32_t card_num) {
+    if (path_ == Path::Undecided) Choose();
+    return path_ == Path::Block ? RewriteInBlock(new_card_num, card_num)
+                                : RewriteOneCard(new_card_num, card_num);
+  }
+
+  // Ends the block's surrounding transaction, which holds nothing.
+  void Finish() {
+    if (path_ == Path::Block && tranWrite_.InTransaction()) tranWrite_.Commit();
+  }
+
+ private:
+  enum class Path { Undecided, Block, PerCard };
+
+  // The block where the client can run it and the server prepares it
+  // (Firebird 2.5 and later, a login that may); the per-card transactions
+  // where either says no (InterBase, an older Firebird). Asking the server
+  // itself settles it, whatever its version string claims.
+  void Choose() {
+    path_ = Path::PerCard;
+    if (qryWrite_.CanExecRow()) {
+      if (!tranWrite_.InTransaction()) tranWrite_.StartTransaction();
+      qryWrite_.ParamCheck = false;
+      SetCardBlockStatement(qryWrite_.SQL);
+      try {
+        qryWrite_.Prepare();
+        path_ = Path::Block;
+        return;
+      } catch (const EIBError& error) {
+        if (error.ConnectionLost()) throw;
+      }
+      tranWrite_.Rollback();
+    }
+    qryWrite_.ParamCheck = true;
+    SetCardUpdateStatement(qryWrite_.SQL);
+  }
+
+  // One card in the block's own transaction, inside a surrounding one with
+  // the write transaction's parameters (the card's transaction takes them:
+  // read-committed, no wait). The block commits the card before it answers,
+  // or fails with the card rolled back.
+  int RewriteInBlock(std::int32_t new_card_num, std::int32_t card_num) {
+    if (tranWrite_.InTransaction() && cards_in_transaction_ == kBlockCardsPerTransaction)
+      tranWrite_.Commit();
+    if (!tranWrite_.InTransaction()) {
+      tranWrite_.StartTransaction();
+      cards_in_transaction_ = 0;
+    }
+    ++cards_in_transaction_;
+    qryWrite_.ParamByName(kBlockNewCardNumParam)->SetAsInteger(new_card_num);
+    qryWrite_.ParamByName(kBlockOldCardNumParam)->SetAsInteger(card_num);
+    if (!qryWrite_.ExecRow()) throw EIBClientError("The client cannot run the card's block");
+    return qryWrite_.FieldByName(kBlockChangedField)->AsInteger();
+  }
+
+  // One card in its own write transaction from the client. The statement is
+  // prepared at the first card and runs as it is for the rest: on a slow
+  // link each card costs only its start, its execute, its count and its
+  // commit.
+  int RewriteOneCard(std::int32_t new_card_num, std::int32_t card_num) {
+    if (tranWrite_.InTransaction()) tranWrite_.Commit();
+    tranWrite_.StartTransaction();
+    qryWrite_.ParamByName(kNewCardNumParam)->SetAsInteger(new_card_num);
+    qryWrite_.ParamByName(kOldCardNumParam)->SetAsInteger(card_num);
+    qryWrite_.ExecSQL();
+    const int changed = qryWrite_.RowsAffected();
+    if (tranWrite_.InTransaction()) tranWrite_.Commit();
+    return changed;
+  }
+
+  TIBTransaction& tranWrite_;
+  TIBQuery& qryWrite_;
+  Path path_ = Path::Undecided;
+  int cards_in_transaction_ = 0;
+};
 
 }  // namespace
 
@@ -46,7 +122,7 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
       return false;
     });
     const std::int64_t total = qryRead.RecordCount();
-    SetCardUpdateStatement(qryWrite.SQL);
+    CardWriter writer(tranWrite, qryWrite);
     std::int64_t visited = 0;
     while (!result.stopped && !qryRead.Eof()) {
       const TField* card = qryRead.FieldByName("CARD_NUM");
@@ -57,7 +133,7 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
           const std::int32_t new_card_num =
               ComposeCardNumber(static_cast<std::uint32_t>(new_code), CardSerial(card_num));
           try {
-            result.changed += RewriteOneCard(tranWrite, qryWrite, new_card_num, card_num);
+            result.changed += writer.Rewrite(new_card_num, card_num);
           } catch (const Exception&) {
             // The card is skipped, and told in the summary; a failing
             // rollback ends the read.
@@ -69,6 +145,7 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
       if (progress && !progress(++visited, total)) result.stopped = true;
       qryRead.Next();
     }
+    writer.Finish();
     qryRead.SetActive(false);
     if (tranRead.InTransaction()) tranRead.Commit();
     result.read_ok = true;

@@ -10,3 +10,13 @@ inline constexpr char kOldCardNumParam[] = "OLD_CARD_NUM";
 
 // "UPDATE CARDS", "  SET CARD_NUM = :NEW_CARD_NUM", "  WHERE CARD_NUM = :OLD_CARD_NUM".
 void SetCardUpdateStatement(TStringList& sql);
+
+// The same update as a block that runs it in a transaction of its own,
+// committed when the block ends and rolled back alone when it fails, and
+// answers with the rows it changed: one call to the server per card. Its
+// text goes as written (its own variables are written with a colon), with
+// the two numbers as its first and second question marks.
+inline constexpr char kBlockNewCardNumParam[] = "1";
+inline constexpr char kBlockOldCardNumParam[] = "2";
+inline constexpr char kBlockChangedField[] = "CHANGED";
+void SetCardBlockStatement(TStringList& sql);

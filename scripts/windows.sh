@@ -267,8 +267,14 @@ for arch in "${test_archs[@]}"; do
   # installer test (for working on one test).
   ctest_args=(-E '^Installed\.')
   [ -z "${CARDRECODE_TEST_REGEX:-}" ] || ctest_args+=(-R "$CARDRECODE_TEST_REGEX" --no-tests=error)
-  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 "${ctest_args[@]}" |
-    tee "$build_dir/ctest.log" || status=1
+  # CARDRECODE_TEST_REPEAT: the chosen tests that many times in a row,
+  # stopping at the first failing round (a loaded machine's flaky test
+  # shows here).
+  for ((round = 1; round <= ${CARDRECODE_TEST_REPEAT:-1}; round++)); do
+    [ -z "${CARDRECODE_TEST_REPEAT:-}" ] || log "round $round of $CARDRECODE_TEST_REPEAT"
+    ctest --test-dir "$build_dir" --output-on-failure --timeout 120 "${ctest_args[@]}" |
+      tee "$build_dir/ctest.log" || { status=1; break; }
+  done
   if [ "${CI:-}" = true ] && grep -q '\*\*\*Skipped' "$build_dir/ctest.log"; then
     log "CI runs every test; some were skipped"
     status=1

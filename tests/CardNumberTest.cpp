@@ -46,4 +46,18 @@ TEST(SqlParams, NamesOutsideLiteralsAndComments) {
   }
 }
 
+// A text that goes as written (PSQL) keeps its colons; its parameters are
+// its question marks outside literals and comments, named by their place.
+TEST(SqlParams, MarkersOfATextSentAsWritten) {
+  const SqlWithParams parsed = ParseSqlMarkers(
+      "EXECUTE BLOCK (A INTEGER = ?, B INTEGER = ?) AS BEGIN\n"
+      "  UPDATE T SET X = :A WHERE Y = :B AND Z <> '?'; -- ?\n"
+      "  /* ? */ END");
+  EXPECT_EQ(parsed.text,
+            "EXECUTE BLOCK (A INTEGER = ?, B INTEGER = ?) AS BEGIN\n"
+            "  UPDATE T SET X = :A WHERE Y = :B AND Z <> '?'; -- ?\n"
+            "  /* ? */ END");
+  EXPECT_EQ(parsed.names, (std::vector<std::string>{"1", "2"}));
+}
+
 }  // namespace

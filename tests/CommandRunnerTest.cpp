@@ -18,6 +18,7 @@
 #ifdef _WIN32
 #include "tests/windows/ServerDatabase.h"
 #else
+#include "tests/support/TestClient.h"
 #include "tests/support/TestDatabase.h"
 #endif
 
@@ -127,7 +128,7 @@ std::shared_ptr<ClientLibrary> Client() {
   const char* folder = std::getenv("CARDRECODE_CLIENT_DIR");
   return ClientLibrary::Load({std::string(folder ? folder : ".") + "\\fbclient.dll"});
 #else
-  return ClientLibrary::Default();
+  return TestClient();
 #endif
 }
 

@@ -181,13 +181,20 @@ TEST_F(ExecuteCommand, PreparesTheCardStatementOncePerCommand) {
   ExpectNothingLeftOpen(*older.form);
 }
 
-// A preparation the server refuses fails its card alone; the next card
-// prepares the statement again, and the rest move.
+// On a server without the block, a preparation the server refuses fails
+// its card alone; the next card prepares the statement again, and the rest
+// move.
 TEST_F(ExecuteCommand, RefusedPreparationIsTriedAgainAtTheNextCard) {
   GivenCards({Card(1, 1), Card(1, 2), Card(1, 3)});
   FormDriver older(ClientLibrary::Load({CLIENT_FACE}));
   int* refused = FaceCounter(CLIENT_FACE, "client_face_refused_prepares");
   *refused = 1;
+  int* refuses_blocks = FaceCounter(CLIENT_FACE, "client_face_refuses_blocks");
+  *refuses_blocks = 1;
+  struct Restore {
+    int* setting;
+    ~Restore() { *setting = 0; }
+  } restore{refuses_blocks};
   older.Fill(db_->Name(), "APPL", "", "1", "2");
   EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 2 карт.\nНе изменены коды 1 "
                                                       "карт: они заняты или отклонены базой "
@@ -195,6 +202,50 @@ TEST_F(ExecuteCommand, RefusedPreparationIsTriedAgainAtTheNextCard) {
   EXPECT_EQ(*refused, 0);
   ExpectCards({Card(1, 1), Card(2, 2), Card(2, 3)});
   ExpectNothingLeftOpen(*older.form);
+}
+
+// On a Firebird server each card is one call to the server: the block,
+// which moves the card in a transaction of its own and answers with its
+// count. A server that refuses the block (as InterBase and Firebird before
+// 2.5 do) gets the per-card transactions, with the same outcome.
+TEST_F(ExecuteCommand, OneCallPerCardWhereTheServerRunsTheBlock) {
+  GivenCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3)},
+             "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+  FormDriver face(ClientLibrary::Load({CLIENT_FACE}));
+  int* calls = FaceCounter(CLIENT_FACE, "client_face_execute2_calls");
+  int* refuses_blocks = FaceCounter(CLIENT_FACE, "client_face_refuses_blocks");
+  struct Restore {
+    int* setting;
+    ~Restore() { *setting = 0; }
+  } restore{refuses_blocks};
+  const Notices refused_one{FormDriver::Info(
+      "Изменены коды 2 карт.\nНе изменены коды 1 карт: они заняты или отклонены базой данных.")};
+  for (const bool block : {true, false}) {
+    SCOPED_TRACE(block ? "the block" : "the block refused");
+    *refuses_blocks = block ? 0 : 1;
+    const int before = *calls;
+    face.Fill(db_->Name(), "APPL", "", block ? "1" : "2", block ? "2" : "1");
+    EXPECT_EQ(face.Execute(), refused_one);
+    EXPECT_EQ(*calls - before, block ? 3 : 0) << "calls that moved a card and told its count";
+    ExpectNothingLeftOpen(*face.form);
+  }
+  // Back and forth, the one card that was in the way each time kept still.
+  ExpectCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3)});
+}
+
+// A database trigger that refuses a transaction's commit refuses the
+// card's: counted as not changed, and the others move.
+TEST_F(ExecuteCommand, CardRefusedAtItsCommitIsSkippedAndNotCounted) {
+  GivenCards({Card(1, 1), Card(1, 2), Card(1, 3)});
+  db_->Execute({"CREATE EXCEPTION E_NO_COMMIT 'card 2.2 may not be committed'",
+                "CREATE TRIGGER REFUSE_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+                "IF (EXISTS (SELECT 1 FROM CARDS WHERE CARD_NUM = 131074)) THEN "
+                "EXCEPTION E_NO_COMMIT; END"});
+  EXPECT_EQ(Run("1", "2"),
+            Notices{FormDriver::Info("Изменены коды 2 карт.\nНе изменены коды 1 "
+                                     "карт: они заняты или отклонены базой данных.")});
+  ExpectCards({Card(2, 1), Card(1, 2), Card(2, 3)});
+  ExpectNothingLeftOpen();
 }
 
 // Memory running out while the card table is read is a read failure like

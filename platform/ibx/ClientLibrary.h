@@ -31,10 +31,12 @@
 
 // Resolved where the library has them: Firebird's bounded reading of an
 // error, its way to cut a connection the server will not let go of and its
-// say over its own shutdown, and what only creating and dropping a database
-// needs.
+// say over its own shutdown, the execute that answers with a row in the
+// same call (without it, the walk takes the per-card transactions), and
+// what only creating and dropping a database needs.
 #define CLIENT_OPTIONAL_ENTRY_POINTS(X) \
   X(fb_interpret)                       \
+  X(isc_dsql_execute2)                  \
   X(fb_cancel_operation)                \
   X(fb_shutdown_callback)               \
   X(isc_drop_database)                  \

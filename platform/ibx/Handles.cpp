@@ -217,6 +217,16 @@ void StatementHandle::Execute(TransactionHandle& transaction, const SqlDescripto
   CheckStatus(*library_, status);
 }
 
+bool StatementHandle::ExecuteForRow(TransactionHandle& transaction, const SqlDescriptor* inputs,
+                                    SqlDescriptor& outputs) {
+  if (library_->isc_dsql_execute2 == nullptr) return false;
+  ISC_STATUS_ARRAY status = {};
+  library_->isc_dsql_execute2(status, transaction.handle_.get(), handle_.get(), SQLDA_VERSION1,
+                              inputs != nullptr ? inputs->get() : nullptr, outputs.get());
+  CheckStatus(*library_, status);
+  return true;
+}
+
 bool StatementHandle::Fetch(SqlDescriptor& columns) {
   ISC_STATUS_ARRAY status = {};
   const ISC_STATUS result =

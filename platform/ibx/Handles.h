@@ -135,6 +135,11 @@ class StatementHandle {
   // Executes in the transaction, with the values `inputs` points at for the
   // statement's parameters, if it has any.
   void Execute(TransactionHandle& transaction, const SqlDescriptor* inputs = nullptr);
+  // Executes, and takes the one row the statement answers with into the
+  // buffers `outputs` points at, in the same call (EXECUTE PROCEDURE, a
+  // block that suspends once). False on a client without it.
+  bool ExecuteForRow(TransactionHandle& transaction, const SqlDescriptor* inputs,
+                     SqlDescriptor& outputs);
   // Fetches the next row into the buffers `columns` points at; false past
   // the last row.
   bool Fetch(SqlDescriptor& columns);

@@ -52,7 +52,7 @@ TIBTransaction& TIBQuery::ActiveTransaction() {
 void TIBQuery::SyncParams() {
   std::string text = SQL.Text();
   if (text == parsed_text_ && ParamCheck == parsed_param_check_) return;
-  parsed_ = ParamCheck ? ParseSqlParams(text) : SqlWithParams{text, {}};
+  parsed_ = ParamCheck ? ParseSqlParams(text) : ParseSqlMarkers(text);
   parsed_param_check_ = ParamCheck;
   parsed_text_ = std::move(text);
   std::vector<TParam> params;
@@ -135,6 +135,7 @@ void TIBQuery::SetActive(bool active) {
   }
   TIBTransaction& transaction = ActiveTransaction();
   Prepare(transaction);
+  row_held_ = false;
   rows_.Reset(description_, BufferChunks);
   fields_.clear();
   for (std::size_t i = 0; i < rows_.Columns().size(); ++i) fields_.emplace_back(*this, i);
@@ -182,7 +183,8 @@ void TIBQuery::Next() {
 }
 
 const std::byte* TIBQuery::CurrentRecord() const {
-  if (!active_ || rows_.Count() == 0) throw EIBClientError("Query has no current row");
+  if ((!active_ && !row_held_) || rows_.Count() == 0)
+    throw EIBClientError("Query has no current row");
   return rows_.Row(current_);
 }
 
@@ -199,6 +201,7 @@ TField* TIBQuery::FieldByName(std::string_view name) {
 
 void TIBQuery::ExecSQL() {
   if (active_) throw EIBClientError("Query is open");
+  if (row_held_) ForgetResult();
   TIBTransaction& transaction = ActiveTransaction();
   rows_affected_ = -1;
   SyncParams();
@@ -206,6 +209,36 @@ void TIBQuery::ExecSQL() {
   statement_->Execute(transaction.Handle(), BindParams());
   // A SELECT run this way leaves a cursor open; nothing is fetched from it.
   if (ReadCounts()) statement_->Close();
+}
+
+bool TIBQuery::CanExecRow() const {
+  return database_ != nullptr && database_->Library()->isc_dsql_execute2 != nullptr;
+}
+
+bool TIBQuery::ExecRow() {
+  if (active_) throw EIBClientError("Query is open");
+  TIBTransaction& transaction = ActiveTransaction();
+  rows_affected_ = -1;
+  SyncParams();
+  if (!statement_ || prepared_text_ != parsed_text_) Prepare(transaction);
+  if (description_.Columns() == 0) throw EIBClientError("The statement answers with no row");
+  ForgetResult();
+  rows_.Reset(description_, 1);
+  for (std::size_t i = 0; i < rows_.Columns().size(); ++i) fields_.emplace_back(*this, i);
+  rows_.BindNewRow(description_);
+  bool ran = false;
+  try {
+    ran = statement_->ExecuteForRow(transaction.Handle(), BindParams(), description_);
+  } catch (...) {
+    ForgetResult();
+    throw;
+  }
+  if (!ran) {
+    ForgetResult();
+    return false;
+  }
+  row_held_ = true;
+  return true;
 }
 
 bool TIBQuery::ReadCounts() {
@@ -239,6 +272,7 @@ void TIBQuery::Disconnecting() {
 
 void TIBQuery::ForgetResult() {
   active_ = false;
+  row_held_ = false;
   eof_ = true;
   fields_.clear();
   rows_.Clear();

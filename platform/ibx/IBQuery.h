@@ -55,7 +55,8 @@ class TIBQuery {
   TStringList SQL;
   // true: ":NAME" in the text is a parameter (see Params). false: the text
   // goes to the server as written, as PSQL (EXECUTE BLOCK, a trigger's body)
-  // needs, whose variables are written the same way.
+  // needs, whose variables are written the same way; its parameters are
+  // then its question marks, named by their place: "1", "2", ….
   bool ParamCheck = true;
   int BufferChunks = 1000;  // the row buffer grows by this many rows
   // A setting of the component model that nothing here acts on: changes are
@@ -108,6 +109,14 @@ class TIBQuery {
   void ExecSQL();
   // Rows inserted, updated or deleted by the last ExecSQL.
   int RowsAffected() const { return rows_affected_; }
+  // Executes the statement once, as ExecSQL does, and takes the one row it
+  // answers with (a block that suspends once, EXECUTE PROCEDURE) in the
+  // same call to the server; its columns are then the fields, until the
+  // next run. False, with nothing run, on a client that cannot (then
+  // ExecSQL and a fetch are the way); RowsAffected is not read.
+  bool ExecRow();
+  // Whether the client can run ExecRow.
+  bool CanExecRow() const;
 
   const RowBuffer& Rows() const { return rows_; }
   const std::byte* CurrentRecord() const;
@@ -146,6 +155,7 @@ class TIBQuery {
   RowBuffer rows_;
   std::vector<TField> fields_;
   bool active_ = false;
+  bool row_held_ = false;  // the fields hold the row of the last ExecRow
   bool eof_ = true;
   bool fetched_all_ = false;
   std::size_t current_ = 0;

@@ -1,14 +1,14 @@
 #include "platform/ibx/SqlParams.h"
 
+#include <string>
+
 namespace {
 
 bool NameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 bool NamePart(char c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '$'; }
 
-}  // namespace
-
-SqlWithParams ParseSqlParams(std::string_view sql) {
+SqlWithParams Parse(std::string_view sql, bool named) {
   SqlWithParams parsed;
   parsed.text.reserve(sql.size());
   std::size_t i = 0;
@@ -29,7 +29,11 @@ SqlWithParams ParseSqlParams(std::string_view sql) {
       copy_until("\n", i + 2);
     } else if (c == '/' && next == '*') {
       copy_until("*/", i + 2);
-    } else if (c == ':' && NameStart(next)) {
+    } else if (!named && c == '?') {
+      parsed.names.push_back(std::to_string(parsed.names.size() + 1));
+      parsed.text += c;
+      ++i;
+    } else if (named && c == ':' && NameStart(next)) {
       std::size_t end = i + 1;
       while (end < sql.size() && NamePart(sql[end])) ++end;
       parsed.names.emplace_back(sql.substr(i + 1, end - i - 1));
@@ -42,3 +46,9 @@ SqlWithParams ParseSqlParams(std::string_view sql) {
   }
   return parsed;
 }
+
+}  // namespace
+
+SqlWithParams ParseSqlParams(std::string_view sql) { return Parse(sql, true); }
+
+SqlWithParams ParseSqlMarkers(std::string_view sql) { return Parse(sql, false); }

@@ -16,3 +16,8 @@ struct SqlWithParams {
 // and comments (-- to the end of the line, /* ... */). A colon that no name
 // follows stays as it is.
 SqlWithParams ParseSqlParams(std::string_view sql);
+
+// The parameters of a text that goes to the server as written (PSQL, whose
+// own variables are written with a colon): its question marks, outside
+// literals, quoted names and comments, each named by its place, "1", "2", ….
+SqlWithParams ParseSqlMarkers(std::string_view sql);

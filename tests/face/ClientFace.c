@@ -13,10 +13,14 @@
  *   refuse them, without being passed on, so that the transaction stays
  *   open on the server;
  * - FACE_WITH_FIREBIRD: Firebird's own entry points too (fb_cancel_operation
- *   among them, with which a connection can be cut). */
-#include "tests/face/ClientForwards.h"
-
+ *   among them, with which a connection can be cut);
+ * - FACE_REFUSING_BLOCKS: every EXECUTE BLOCK refused at its preparation, as
+ *   a server that does not know it (InterBase, Firebird before 2.5) refuses
+ *   it; without it, client_face_refuses_blocks set non-zero does the same.
+ * It counts its isc_dsql_execute2 calls too (client_face_execute2_calls). */
 #include <string.h>
+
+#include "tests/face/ClientForwards.h"
 
 #define FORWARD(result, name, params, args)                 \
   result name params {                                      \
@@ -36,6 +40,23 @@ FORWARD_FIREBIRD(FORWARD)
 int client_face_interprete_calls = 0;
 int client_face_prepare_calls = 0;
 int client_face_refused_prepares = 0;
+#ifdef FACE_REFUSING_BLOCKS
+int client_face_refuses_blocks = 1;
+#else
+int client_face_refuses_blocks = 0;
+#endif
+int client_face_execute2_calls = 0;
+
+ISC_STATUS isc_dsql_execute2(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* st, unsigned short v,
+                             const XSQLDA* in, const XSQLDA* out) {
+  static ISC_STATUS (*real)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
+                            const XSQLDA*, const XSQLDA*) = NULL;
+  if (real == NULL)
+    real = (ISC_STATUS(*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
+                          const XSQLDA*, const XSQLDA*))Real("isc_dsql_execute2");
+  ++client_face_execute2_calls;
+  return real(s, t, st, v, in, out);
+}
 
 ISC_STATUS isc_dsql_prepare(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* st, unsigned short l,
                             const ISC_SCHAR* q, unsigned short d, XSQLDA* da) {
@@ -45,6 +66,17 @@ ISC_STATUS isc_dsql_prepare(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* st
     real = (ISC_STATUS(*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
                           const ISC_SCHAR*, unsigned short, XSQLDA*))Real("isc_dsql_prepare");
   ++client_face_prepare_calls;
+  if (client_face_refuses_blocks && q != NULL && strncmp(q, "EXECUTE BLOCK", 13) == 0) {
+    /* As the parser of a server that does not know the statement answers. */
+    s[0] = isc_arg_gds;
+    s[1] = isc_sqlerr;
+    s[2] = isc_arg_number;
+    s[3] = -104;
+    s[4] = isc_arg_gds;
+    s[5] = isc_token_err;
+    s[6] = isc_arg_end;
+    return s[1];
+  }
   if (client_face_refused_prepares > 0 && q != NULL && strncmp(q, "UPDATE", 6) == 0) {
     --client_face_refused_prepares;
     s[0] = isc_arg_gds;

@@ -67,6 +67,12 @@ static void* Real(const char* name) {
           (ISC_STATUS * s, isc_stmt_handle * st, unsigned short v, const XSQLDA* da), \
           (s, st, v, da))
 
+#define FORWARD_EXECUTE2(FORWARD)                                                     \
+  FORWARD(ISC_STATUS, isc_dsql_execute2,                                              \
+          (ISC_STATUS * s, isc_tr_handle * t, isc_stmt_handle * st, unsigned short v, \
+           const XSQLDA* in, const XSQLDA* out),                                      \
+          (s, t, st, v, in, out))
+
 #define FORWARD_ROLLBACK(FORWARD) \
   FORWARD(ISC_STATUS, isc_rollback_transaction, (ISC_STATUS * s, isc_tr_handle * t), (s, t))
 

@@ -10,6 +10,7 @@
 #include "app/Unit1.h"
 #include "platform/Notice.h"
 #include "platform/Win1251.h"
+#include "tests/support/TestClient.h"
 
 struct ShownNotice {
   std::string title;  // UTF-8
@@ -21,7 +22,7 @@ struct ShownNotice {
 class FormDriver {
  public:
   // A window of the driver's own, on the default client library or another.
-  explicit FormDriver(std::shared_ptr<ClientLibrary> library = ClientLibrary::Default())
+  explicit FormDriver(std::shared_ptr<ClientLibrary> library = TestClient())
       : owned_(std::make_unique<TForm1>(std::move(library))), form(owned_.get()) {
     RecordNotices();
   }
