@@ -75,7 +75,7 @@ Win1251Text TForm1::TextOf(Box box) const {
   return {};
 }
 
-std::string TForm1::DatabaseText() const {
+System::FileName TForm1::DatabaseText() const {
   const QString text = edDatabase->text();
   return System::FileNameFromUtf16(
       std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));

@@ -27,7 +27,7 @@ class TForm1 : public QWidget, public Ui::TForm1, public FormCommand {
 
  private:
   Win1251Text TextOf(Box box) const override;
-  std::string DatabaseText() const override;
+  System::FileName DatabaseText() const override;
   std::string CaptionText() const override;
   void ShowRunning(bool running) override;
   void PaintProgress(std::int64_t done, std::int64_t total) override;

@@ -35,7 +35,7 @@ void FormCommand::ExecuteCommand() {
 }
 
 bool FormCommand::CheckInput() {
-  const InputTexts input{DatabaseText(), TextOf(Box::User).bytes, TextOf(Box::OldCode).bytes,
+  const InputTexts input{DatabaseText().bytes, TextOf(Box::User).bytes, TextOf(Box::OldCode).bytes,
                          TextOf(Box::NewCode).bytes};
   if (const auto error = FirstInputError(input)) {
     Notify(*error, NoticeIcon::Error);

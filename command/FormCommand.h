@@ -12,6 +12,7 @@
 
 #include "command/CommandRunner.h"
 #include "platform/Notice.h"
+#include "platform/System.h"
 #include "platform/Win1251.h"
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBQuery.h"
@@ -44,7 +45,7 @@ class FormCommand : public CommandRunner::View {
   enum class Box { User, Password, OldCode, NewCode };
   virtual Win1251Text TextOf(Box box) const = 0;
   // The database box, in the file-name encoding of the machine.
-  virtual std::string DatabaseText() const = 0;
+  virtual System::FileName DatabaseText() const = 0;
   // The window's current caption, in WIN1251: the title of every notice.
   virtual std::string CaptionText() const = 0;
 

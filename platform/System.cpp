@@ -35,12 +35,23 @@ bool IsFullPath(const std::wstring& path) {
 // Where a client library is looked for, in order.
 std::vector<std::wstring> LibraryFolders() {
   std::vector<std::wstring> folders;
-  wchar_t path[MAX_PATH];
-  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length > 0 && length < MAX_PATH) {
-    std::wstring program(path, length);
-    folders.push_back(program.substr(0, program.find_last_of(L"\\/")));
+  // The program's own path, however long (a folder past MAX_PATH too).
+  std::wstring program(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    if (length == 0) {
+      program.clear();
+      break;
+    }
+    if (length < program.size()) {
+      program.resize(length);
+      break;
+    }
+    program.resize(program.size() * 2);
   }
+  if (!program.empty()) folders.push_back(program.substr(0, program.find_last_of(L"\\/")));
+  wchar_t path[MAX_PATH];
   if (const UINT n = ::GetSystemDirectoryW(path, MAX_PATH); n > 0 && n < MAX_PATH)
     folders.emplace_back(path, n);
   if (const UINT n = ::GetWindowsDirectoryW(path, MAX_PATH); n > 0 && n < MAX_PATH)
@@ -61,21 +72,55 @@ std::vector<std::wstring> LibraryFolders() {
   return folders;
 }
 
+// Loaded by its full path, with the libraries it needs looked for in its
+// own folder first, as an installed client expects.
+void* LoadByPath(const std::wstring& path) {
+  return reinterpret_cast<void*>(
+      ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+}
+
+bool HasFolder(const std::wstring& name) {
+  return name.find_first_of(L"\\/:") != std::wstring::npos;
+}
+
+bool Exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace
 
 void* OpenLibrary(const std::string& name) {
   const std::wstring wide = Widened(name);
-  // Loaded by its full path, with the libraries it needs looked for in its
-  // own folder first, as an installed client expects.
-  const auto load = [](const std::wstring& path) {
-    return reinterpret_cast<void*>(
-        ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-  };
-  if (wide.find_first_of(L"\\/:") != std::wstring::npos) return load(wide);
+  if (HasFolder(wide)) return LoadByPath(wide);
   for (const auto& folder : LibraryFolders()) {
     const std::wstring path = folder + L"\\" + wide;
-    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-      if (void* library = load(path)) return library;
+    if (Exists(path))
+      if (void* library = LoadByPath(path)) return library;
+  }
+  return nullptr;
+}
+
+void* OpenFirstLibrary(const std::vector<std::string>& names,
+                       const std::function<bool(void* library, const std::string& name)>& serves) {
+  const auto tried = [&](void* library, const std::string& name) {
+    if (library == nullptr) return false;
+    if (serves(library, name)) return true;
+    ::FreeLibrary(static_cast<HMODULE>(library));
+    return false;
+  };
+  for (const auto& name : names) {
+    const std::wstring wide = Widened(name);
+    if (!HasFolder(wide)) continue;
+    if (void* library = LoadByPath(wide); tried(library, name)) return library;
+  }
+  for (const auto& folder : LibraryFolders()) {
+    for (const auto& name : names) {
+      const std::wstring wide = Widened(name);
+      if (HasFolder(wide)) continue;
+      const std::wstring path = folder + L"\\" + wide;
+      if (!Exists(path)) continue;
+      if (void* library = LoadByPath(path); tried(library, name)) return library;
+    }
   }
   return nullptr;
 }
@@ -91,19 +136,40 @@ std::size_t HugePageSize() { return 0; }
 void* AllocateHugePages(std::size_t) { return nullptr; }
 void FreeHugePages(void*) {}
 
-std::string FileNameFromUtf16(std::u16string_view name) {
+FileName FileNameFromUtf16(std::u16string_view name) {
   if (name.empty()) return {};
   const auto* wide = reinterpret_cast<const wchar_t*>(name.data());
   const int length = static_cast<int>(name.size());
-  const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, wide, length, text.data(), bytes, nullptr, nullptr);
-  return text;
+  // No best fit ("ā" as "a" names another file), and word of any character
+  // replaced; a UTF-8 code page takes neither, and has every character.
+  const bool utf8 = ::GetACP() == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL replaced = FALSE;
+  BOOL* replaced_out = utf8 ? nullptr : &replaced;
+  const int bytes =
+      ::WideCharToMultiByte(CP_ACP, flags, wide, length, nullptr, 0, nullptr, replaced_out);
+  FileName file;
+  file.bytes.assign(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_ACP, flags, wide, length, file.bytes.data(), bytes, nullptr,
+                        replaced_out);
+  file.exact = !replaced;
+  return file;
 }
 
 #else
 
 void* OpenLibrary(const std::string& name) { return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
+
+void* OpenFirstLibrary(const std::vector<std::string>& names,
+                       const std::function<bool(void* library, const std::string& name)>& serves) {
+  for (const auto& name : names) {
+    void* library = OpenLibrary(name);
+    if (library == nullptr) continue;
+    if (serves(library, name)) return library;
+    ::dlclose(library);
+  }
+  return nullptr;
+}
 
 void* FindSymbol(void* library, const char* symbol) { return ::dlsym(library, symbol); }
 
@@ -121,11 +187,17 @@ void* AllocateHugePages(std::size_t bytes) {
 
 void FreeHugePages(void* memory) { std::free(memory); }
 
-std::string FileNameFromUtf16(std::u16string_view name) {
-  std::string text;
-  text.reserve(name.size() * 3);
-  for (std::size_t i = 0; i < name.size();) AppendUtf8(text, NextCodePoint(name, i));
-  return text;
+FileName FileNameFromUtf16(std::u16string_view name) {
+  FileName file;
+  file.bytes.reserve(name.size() * 3);
+  for (std::size_t i = 0; i < name.size();) {
+    const char16_t unit = name[i];
+    const char32_t c = NextCodePoint(name, i);
+    // A lone surrogate has no form in UTF-8.
+    if (c == 0xFFFD && unit != 0xFFFD) file.exact = false;
+    AppendUtf8(file.bytes, c);
+  }
+  return file;
 }
 
 #endif

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace System {
 
@@ -14,6 +16,15 @@ namespace System {
 // the folders of PATH that are full paths, in that order, and never in the
 // current folder (a library planted beside a document must not load).
 void* OpenLibrary(const std::string& name);
+// The first library of `names` that loads and `serves` (which is given it
+// with the name it was found under); one that does not serve is released
+// and the search goes on. On Windows the search goes place by place: every
+// name in the program's folder, then every name in the system folders,
+// then in each folder of PATH; a library beside the program wins over
+// another name's further along. Names with a folder are tried first, as
+// they are.
+void* OpenFirstLibrary(const std::vector<std::string>& names,
+                       const std::function<bool(void* library, const std::string& name)>& serves);
 void* FindSymbol(void* library, const char* symbol);
 void CloseLibrary(void* library);
 
@@ -25,7 +36,13 @@ void* AllocateHugePages(std::size_t bytes);
 void FreeHugePages(void* memory);
 
 // A file name as the system's file functions take it: UTF-8 on Linux, the
-// ANSI code page on Windows (1251 on the operators' machines).
-std::string FileNameFromUtf16(std::u16string_view name);
+// ANSI code page on Windows (1251 on the operators' machines). Not exact
+// when a character has no form there and was replaced (with '?', never a
+// look-alike): such a name names another file.
+struct FileName {
+  std::string bytes;
+  bool exact = true;
+};
+FileName FileNameFromUtf16(std::u16string_view name);
 
 }  // namespace System

@@ -161,7 +161,7 @@ class WindowlessForm : public FormCommand {
     }
     return {};
   }
-  std::string DatabaseText() const override { return database; }
+  System::FileName DatabaseText() const override { return {database, true}; }
   std::string CaptionText() const override { return "cardrecode"; }
   void ShowRunning(bool running) override { running_shown.push_back(running); }
   void PaintProgress(std::int64_t done, std::int64_t total) override {

@@ -29,16 +29,25 @@ TEST(System, LoadsLibrariesAndFindsTheirSymbols) {
 
 TEST(System, FileNamesInTheEncodingOfTheMachine) {
   const std::u16string name = u"/базы/карты №1.fdb";
+  const auto expect = [](std::u16string_view name, const std::string& bytes, bool exact) {
+    const System::FileName file = System::FileNameFromUtf16(name);
+    EXPECT_EQ(file.bytes, bytes);
+    EXPECT_EQ(file.exact, exact);
+  };
 #ifdef _WIN32
-  // The ANSI code page of a Russian Windows.
-  EXPECT_EQ(System::FileNameFromUtf16(name), W1251("/базы/карты №1.fdb"));
+  // The ANSI code page of a Russian Windows: a character it lacks is no
+  // look-alike ("ā" as "a" would name another file), and the name is
+  // marked.
+  expect(name, W1251("/базы/карты №1.fdb"), true);
+  expect(u"C:\\c\u0101rds.fdb", "C:\\c?rds.fdb", false);
 #else
-  EXPECT_EQ(System::FileNameFromUtf16(name), "/базы/карты №1.fdb");
+  expect(name, "/базы/карты №1.fdb", true);
   // A lone surrogate has no UTF-8 form.
-  EXPECT_EQ(System::FileNameFromUtf16(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
+  expect(std::u16string(1, char16_t{0xD800}), "\xEF\xBF\xBD", false);
+  expect(u"\uFFFD", "\xEF\xBF\xBD", true);
 #endif
-  EXPECT_EQ(System::FileNameFromUtf16(u"C:\\cards.fdb"), "C:\\cards.fdb");
-  EXPECT_EQ(System::FileNameFromUtf16(u""), "");
+  expect(u"C:\\cards.fdb", "C:\\cards.fdb", true);
+  expect(u"", "", true);
 }
 
 TEST(System, HugePagesWhereTheSystemHasThem) {

@@ -348,7 +348,7 @@ Win1251Text TForm1::TextOf(Box box) const {
   return Win1251FromUtf16(WindowText(control));
 }
 
-std::string TForm1::DatabaseText() const {
+System::FileName TForm1::DatabaseText() const {
   return System::FileNameFromUtf16(WindowText(edDatabase));
 }
 

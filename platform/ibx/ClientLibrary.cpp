@@ -62,18 +62,18 @@ const char* ClientLibrary::Resolve() {
 
 std::shared_ptr<ClientLibrary> ClientLibrary::Load(const std::vector<std::string>& names) {
   std::string lacking;  // the last library that loaded but could not serve
-  for (const auto& name : names) {
-    void* handle = System::OpenLibrary(name);
-    if (handle == nullptr) continue;
+  std::shared_ptr<ClientLibrary> found;
+  System::OpenFirstLibrary(names, [&](void* handle, const std::string& name) {
     auto library = std::make_shared<ClientLibrary>(Key(), handle, name);
     if (const char* missing = library->Resolve()) {
-      // Not a client of the family, or too old a one: the next name may serve.
+      // Not a client of the family, or too old a one: the next may serve.
       lacking = "Entry point " + std::string(missing) + " not found in the client library " + name;
-      System::CloseLibrary(handle);
-      continue;
+      return false;
     }
-    return library;
-  }
+    found = std::move(library);
+    return true;
+  });
+  if (found) return found;
   throw Exception(lacking.empty() ? kLibraryMissing : lacking);
 }
 

@@ -325,6 +325,66 @@ TEST(ClientLibrary, NotLoadedFromTheCurrentFolder) {
   SetCurrentDirectoryW(previous);
 }
 
+// The client is looked for place by place: one beside the program wins over
+// a client of the name tried first further along the PATH, whichever name
+// it has (as CLIENT.txt tells an administrator to place Firebird's).
+TEST(ClientLibrary, BesideTheProgramWinsOverTheNameTriedFirst) {
+  std::wstring program(32768, L'\0');
+  program.resize(GetModuleFileNameW(nullptr, program.data(), 32768));
+  const std::wstring beside = program.substr(0, program.rfind(L'\\'));
+  const char* client = std::getenv("CARDRECODE_CLIENT_DIR");
+  const char* firebird = std::getenv("CARDRECODE_FIREBIRD_CLIENT_DIR");
+  ASSERT_TRUE(client != nullptr && firebird != nullptr);
+  const struct {
+    const wchar_t* placed;  // beside the program
+    std::wstring path;      // the PATH, with a client of the other name
+    const char* loaded;
+  } cases[] = {{L"fbclient.dll", PathWithClient(), "fbclient.dll"},
+               {L"gds32.dll", PathWithFirebirdClientOnly(), "gds32.dll"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.placed));
+    const std::wstring placed = beside + L"\\" + c.placed;
+    ASSERT_TRUE(CopyFileW((Wide(client) + L"\\" + c.placed).c_str(), placed.c_str(), FALSE));
+    SetEnvironmentVariableW(L"PATH", c.path.c_str());
+    std::string loaded;
+    try {
+      loaded = ClientLibrary::Load(ClientLibrary::DefaultNames())->LoadedName();
+    } catch (const Exception& e) {
+      loaded = e.Message();
+    }
+    // A library stays loaded: moved out of the way where it cannot go.
+    if (!DeleteFileW(placed.c_str()))
+      MoveFileExW(placed.c_str(), (placed + L"." + std::to_wstring(GetTickCount64())).c_str(), 0);
+    EXPECT_EQ(loaded, c.loaded);
+  }
+}
+
+// A program whose folder's path is longer than MAX_PATH still finds the
+// client beside it.
+TEST(StartUp, FindsTheClientBesideAProgramInALongPath) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  std::wstring folder = std::wstring(temp) + L"cardrecode-long-" +
+                        std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(GetTickCount64());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  while (folder.size() <= MAX_PATH + 20) {
+    folder += L"\\" + std::wstring(60, L'd');
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << Utf8(folder);
+  }
+  const char* client = std::getenv("CARDRECODE_CLIENT_DIR");
+  ASSERT_NE(client, nullptr);
+  const std::wstring program = folder + L"\\cardrecode.exe";
+  ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), program.c_str(), FALSE));
+  ASSERT_TRUE(
+      CopyFileW((Wide(client) + L"\\gds32.dll").c_str(), (folder + L"\\gds32.dll").c_str(), FALSE));
+  ProgramDriver driver(PathWithoutClient(), program);
+  EXPECT_NE(driver.WaitForWindow(), nullptr) << "the client beside the program was not found";
+  ShownBox shown;
+  EXPECT_FALSE(driver.WaitForBox(shown, 100)) << Utf8(shown.text);
+  if (driver.Form() != nullptr) EXPECT_EQ(driver.CloseAndWait(), 0u);
+}
+
 // Without a client library the program says so and ends with 1.
 TEST(StartUp, MissingClientLibrary) {
   ProgramDriver program(PathWithoutClient());
@@ -396,6 +456,23 @@ TEST_F(OnServer, WrongPasswordTouchesNothing) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, L"Не могу подключиться к базе данных!");
   EXPECT_TRUE(boxes[0].error_icon);
+  EXPECT_EQ(db.Cards(), (std::vector<std::int32_t>{Card(1, 1)}));
+}
+
+// A database path with a character the ANSI code page lacks is refused as
+// a user name or password outside it is: the connect notice, no card
+// changed. Its look-alike ("ď" for "d") would name another file, here the
+// very database the operator did not type.
+TEST_F(OnServer, DatabaseOutsideTheCodePageIsRefused) {
+  ServerDatabase db(*login_);
+  db.InsertCards({Card(1, 1)});
+  std::wstring name = Wide(db.Name());
+  const auto extension = name.rfind(L".fdb");
+  ASSERT_NE(extension, std::wstring::npos);
+  name[extension + 2] = L'\u010F';
+  const auto boxes = program_->Run(name, Wide(login_->user), Wide(login_->password), L"1", L"2");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"Не могу подключиться к базе данных!");
   EXPECT_EQ(db.Cards(), (std::vector<std::int32_t>{Card(1, 1)}));
 }
 
