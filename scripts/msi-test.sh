@@ -33,6 +33,25 @@ for package in "${packages[@]}"; do
   [ "$files" = cardrecode.exe ] || fail "$package holds: $files"
 done
 
+# Every Russian text as it must read, in the table that holds it (wixl
+# writes them before the package has its code page, and msi.sh writes them
+# again), and no text anywhere garbled into question marks.
+expect_text() { # package, table, text
+  msiinfo export "$1" "$2" | grep -qF -- "$3" || fail "$(basename "$1"): no \"$3\" in $2"
+}
+for package in "${packages[@]}"; do
+  expect_text "$package" Property 'Изменение кода карт СКУД Velmora'
+  expect_text "$package" Shortcut 'Изменение кода карт СКУД Velmora'
+  expect_text "$package" Shortcut 'Перевод карт СКУД Velmora со старого кода карт на новый'
+  expect_text "$package" LaunchCondition 'Уже установлена более новая версия программы.'
+  for table in $(msiinfo tables "$package"); do
+    if msiinfo export "$package" "$table" 2>/dev/null | grep -q '??'; then
+      fail "$(basename "$package"): a garbled text in $table"
+    fi
+  done
+  msiinfo suminfo "$package" | grep -q '??' && fail "$(basename "$package"): a garbled summary"
+done
+
 # The portable zip beside it: the program and the text on the client library.
 zip=${msi%.msi}.zip
 listed=$(cd "$build_dir" && cmake -E tar tf "$zip" | sort | tr '\n' ' ')

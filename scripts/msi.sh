@@ -49,12 +49,14 @@ cp "$ROOT/app/icons/cardrecode.ico" "$source_dir/cardrecode.wxs" "$stage/msi/"
 msi=$build_dir/cardrecode-$version-$arch.msi
 name='Изменение кода карт СКУД Velmora'
 summary='Перевод карт СКУД Velmora со старого кода карт на новый'
+downgrade='Уже установлена более новая версия программы.'
 # wixl reads its command line as ASCII: the Russian texts go in a file.
 cat >"$stage/msi/names.wxi" <<WXI
 <?xml version="1.0" encoding="utf-8"?>
 <Include>
   <?define Name = "$name" ?>
   <?define Summary = "$summary" ?>
+  <?define Downgrade = "$downgrade" ?>
 </Include>
 WXI
 (cd "$stage/msi" && wixl -a "$wixl_arch" -o out.msi \
@@ -65,8 +67,11 @@ WXI
 # The database's code page, then the texts that need it (see the .wxs).
 printf '\r\n\r\n1251\t_ForceCodepage\r\n' >"$stage/msi/_ForceCodepage.idt"
 msibuild "$stage/msi/out.msi" -i "$stage/msi/_ForceCodepage.idt"
+# Every Russian text wixl wrote before it: scripts/msi-test.sh checks each
+# table of the built package for them.
 for query in "UPDATE Property SET Value='$name' WHERE Property='ProductName'" \
-  "UPDATE Shortcut SET Name='$name', Description='$summary' WHERE Shortcut='StartMenuShortcut'"; do
+  "UPDATE Shortcut SET Name='$name', Description='$summary' WHERE Shortcut='StartMenuShortcut'" \
+  "UPDATE LaunchCondition SET Description='$downgrade' WHERE Condition='NOT WIX_DOWNGRADE_DETECTED'"; do
   msibuild "$stage/msi/out.msi" -q "$query"
 done
 mv "$stage/msi/out.msi" "$msi"
