@@ -78,10 +78,14 @@ log "installing $(basename "$msi") silently"
 msiexec /i "$(windows_path "$msi")" /qn || fail "the install ended with $?"
 installed "$version" '^Installed\.'
 
-# The same package again is the same product: repaired or refused, never twice.
-status=0
-msiexec /i "$(windows_path "$msi")" /qn || status=$?
-[ "$status" -eq 0 ] || [ "$status" -eq 1638 ] || fail "installing it again ended with $status"
+# The same file again repairs; a package of the same version built again
+# replaces it: each installs cleanly, and the machine shows one entry.
+msiexec /i "$(windows_path "$msi")" /qn || fail "installing the same package again ended with $?"
+installed "$version" '^Installed\.AsThePackagePutsIt$'
+# (made over the first, which Windows Installer keeps a copy of)
+rebuilt=$("$ROOT/scripts/msi.sh" "$arch" "$build_dir" | tail -n 1)
+log "installing a package of the same version built again"
+msiexec /i "$(windows_path "$rebuilt")" /qn || fail "installing a rebuilt $version ended with $?"
 installed "$version" '^Installed\.AsThePackagePutsIt$'
 
 log "upgrading with $(basename "$next_msi")"

@@ -32,13 +32,13 @@ case $arch in
     ;;
   *) log "no such architecture: $arch"; exit 2 ;;
 esac
-# The product code follows from the architecture and the version (a name-based
-# UUID), so that a package of the same version is the same product: installing
-# it again repairs, and never makes a second entry.
-h=$(printf 'cardrecode %s %s' "$arch" "$version" | sha1sum | cut -c1-32)
-variant=$(printf '%x' $(((0x${h:16:1} & 0x3) | 0x8)))
-product=$(printf '%s-%s-5%s-%s%s-%s' "${h:0:8}" "${h:8:4}" "${h:13:3}" "$variant" "${h:17:3}" \
-  "${h:20:12}" | tr '[:lower:]' '[:upper:]')
+# Every package is a product of its own (a new product code each build), and
+# a package replaces whatever version of its architecture is installed that
+# is not newer, the same version included (below): a package of the same
+# version built again then installs cleanly, where Windows Installer would
+# refuse the same product code with other contents (error 1638). The very
+# same file again finds itself installed and repairs.
+product=$(tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid)
 
 # wixl takes the files to pack by paths relative to where it runs.
 stage=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-msi.XXXXXX")
@@ -67,11 +67,14 @@ WXI
 # The database's code page, then the texts that need it (see the .wxs).
 printf '\r\n\r\n1251\t_ForceCodepage\r\n' >"$stage/msi/_ForceCodepage.idt"
 msibuild "$stage/msi/out.msi" -i "$stage/msi/_ForceCodepage.idt"
-# Every Russian text wixl wrote before it: scripts/msi-test.sh checks each
-# table of the built package for them.
+# Every Russian text wixl wrote before it (scripts/msi-test.sh checks each
+# table of the built package for them); and the upgrade of the same version
+# too (migrating features, the highest version inclusive), which wixl does
+# not write from AllowSameVersionUpgrades.
 for query in "UPDATE Property SET Value='$name' WHERE Property='ProductName'" \
   "UPDATE Shortcut SET Name='$name', Description='$summary' WHERE Shortcut='StartMenuShortcut'" \
-  "UPDATE LaunchCondition SET Description='$downgrade' WHERE Condition='NOT WIX_DOWNGRADE_DETECTED'"; do
+  "UPDATE LaunchCondition SET Description='$downgrade' WHERE Condition='NOT WIX_DOWNGRADE_DETECTED'" \
+  "UPDATE Upgrade SET Attributes=513 WHERE ActionProperty='WIX_UPGRADE_DETECTED'"; do
   msibuild "$stage/msi/out.msi" -q "$query"
 done
 mv "$stage/msi/out.msi" "$msi"
