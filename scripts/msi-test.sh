@@ -69,9 +69,10 @@ msiexec() {
   wineserver -w
   return "$status"
 }
-installed() { # the version that must be installed now, and the tests that say so
-  CARDRECODE_INSTALLED=$1 ctest --test-dir "$build_dir" --output-on-failure --timeout 120 \
-    -R "$2" --no-tests=error || fail "the machine does not show $1 installed as it must"
+installed() { # the version that must be installed now, the tests that say so, the width
+  CARDRECODE_INSTALLED=$1 CARDRECODE_INSTALLED_WIDTH=${3:-} ctest --test-dir "$build_dir" \
+    --output-on-failure --timeout 120 -R "$2" --no-tests=error ||
+    fail "the machine does not show $1 installed as it must"
 }
 
 log "installing $(basename "$msi") silently"
@@ -95,6 +96,23 @@ installed "$next" '^Installed\.'
 log "removing it silently"
 msiexec /x "$(windows_path "$next_msi")" /qn || fail "the removal ended with $?"
 installed none '^Installed\.AsThePackagePutsIt$'
+
+# A site that moves from the 32-bit program to the 64-bit one: the 64-bit
+# package replaces the 32-bit program (one folder, one entry, one shortcut),
+# and its removal leaves nothing. On 64-bit Windows only, with the 32-bit
+# package of this version made beside it.
+if [ "$arch" = x86_64 ] && [ -f "$ROOT/build-windows-i686/cardrecode.exe" ]; then
+  i686_msi=$("$ROOT/scripts/msi.sh" i686 "$ROOT/build-windows-i686" | tail -n 1)
+  log "installing the 32-bit $(basename "$i686_msi"), then the 64-bit package over it"
+  msiexec /i "$(windows_path "$i686_msi")" /qn || fail "the 32-bit install ended with $?"
+  installed "$version" '^Installed\.AsThePackagePutsIt$' 32
+  msiexec /i "$(windows_path "$msi")" /qn || fail "the 64-bit install over it ended with $?"
+  installed "$version" '^Installed\.AsThePackagePutsIt$' 64
+  msiexec /x "$(windows_path "$msi")" /qn || fail "the removal ended with $?"
+  installed none '^Installed\.AsThePackagePutsIt$'
+elif [ "$arch" = x86_64 ]; then
+  log "the move from the 32-bit program to the 64-bit one was not tried: no 32-bit build"
+fi
 
 [ "$failed" -eq 0 ] && log "the $arch installer installs, upgrades and removes the program"
 exit "$failed"

@@ -15,18 +15,20 @@ source_dir=$ROOT/app/windows/installer
 # The tools take the Russian texts as UTF-8.
 export LC_ALL=C.UTF-8
 
-# Each architecture is a product of its own, with codes that never change:
-# a newer version of it replaces an older one.
+# Both widths are one product family (one upgrade code): a package of either
+# width replaces the program of the other, so that a site that moves from the
+# 32-bit program to the 64-bit one (or back) keeps one program, one entry in
+# Programs and Features and one shortcut. Each width keeps components of its
+# own, whose codes never change.
+upgrade=E121E2F4-0237-41E6-AEC7-409734E38474
 case $arch in
   i686)
     wixl_arch=x86 win64=no program_files=ProgramFilesFolder
-    upgrade=E121E2F4-0237-41E6-AEC7-409734E38474
     program_component=B54E43CE-3743-411C-9D8F-6D5320F38625
     shortcut_component=90660ADB-B4CE-4CC6-BC2D-D5E575D1F3AE
     ;;
   x86_64)
     wixl_arch=x64 win64=yes program_files=ProgramFiles64Folder
-    upgrade=DE0D9BBE-5B85-41B1-92DB-47B9D3E9809F
     program_component=7DC99EF7-CC2B-48DC-A3E2-8F79A69BBDD7
     shortcut_component=EC619923-8495-4E84-B958-DFD2B16F0591
     ;;

@@ -1,8 +1,10 @@
 // The program as its Windows Installer package puts it on a machine, and
 // takes it off again. scripts/msi-test.sh runs this suite after it has
 // installed, upgraded or removed the package, with CARDRECODE_INSTALLED
-// naming the version that must be installed now, or "none"; the build's own
-// test run leaves it out.
+// naming the version that must be installed now, or "none", and
+// CARDRECODE_INSTALLED_WIDTH the width of the package installed (32 or 64;
+// this program's own when it is not set); the build's own test run leaves
+// them out.
 #include <gtest/gtest.h>
 #include <windows.h>
 // The shell's declarations need windows.h before them.
@@ -23,16 +25,40 @@ std::wstring Installed() {
   return version ? Wide(version) : L"";
 }
 
+constexpr int kOwnWidth = sizeof(void*) * 8;
+
+int InstalledWidth() {
+  const char* width = std::getenv("CARDRECODE_INSTALLED_WIDTH");
+  return width ? std::atoi(width) : kOwnWidth;
+}
+
+// Whether this is 64-bit Windows, where each width has its own Program
+// Files and its own view of the registry.
+bool SixtyFourBitWindows() {
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  return kOwnWidth == 64 || wow64;
+}
+
+// The registry view of a package of that width.
+REGSAM View(int width) {
+  if (!SixtyFourBitWindows()) return 0;
+  return width == 64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+}
+
 std::wstring Folder(int csidl) {
   wchar_t path[MAX_PATH] = {};
   SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
   return path;
 }
 
-// Program Files as a program of this width sees it: a 32-bit package goes
+// The program's folder from a package of that width: a 32-bit package goes
 // into "Program Files (x86)" on 64-bit Windows, which is what a 32-bit
-// program is told.
-std::wstring ProgramFolder() { return Folder(CSIDL_PROGRAM_FILES) + L"\\Velmora Card Recode"; }
+// program is told Program Files is.
+std::wstring ProgramFolder(int width = InstalledWidth()) {
+  const int csidl = width == 32 && kOwnWidth == 64 ? CSIDL_PROGRAM_FILESX86 : CSIDL_PROGRAM_FILES;
+  return Folder(csidl) + L"\\Velmora Card Recode";
+}
 
 bool Exists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -50,13 +76,25 @@ struct Entry {
   std::wstring version, publisher;
 };
 
-// The entries of Programs and Features that carry the program's name.
+void UninstallEntries(REGSAM view, std::vector<Entry>& entries);
+
+// The entries of Programs and Features that carry the program's name, from
+// packages of either width.
 std::vector<Entry> UninstallEntries() {
   std::vector<Entry> entries;
+  for (const int width : {32, 64}) {
+    if (width == 64 && !SixtyFourBitWindows()) continue;
+    UninstallEntries(View(width), entries);
+  }
+  return entries;
+}
+}
+
+void UninstallEntries(REGSAM view, std::vector<Entry>& entries) {
   HKEY uninstall = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-                    0, KEY_READ, &uninstall) != ERROR_SUCCESS)
-    return entries;
+                    0, KEY_READ | view, &uninstall) != ERROR_SUCCESS)
+    return;
   wchar_t name[256];
   for (DWORD i = 0;; ++i) {
     DWORD length = 256;
@@ -64,13 +102,12 @@ std::vector<Entry> UninstallEntries() {
         ERROR_SUCCESS)
       break;
     HKEY product = nullptr;
-    if (RegOpenKeyExW(uninstall, name, 0, KEY_READ, &product) != ERROR_SUCCESS) continue;
+    if (RegOpenKeyExW(uninstall, name, 0, KEY_READ | view, &product) != ERROR_SUCCESS) continue;
     if (Value(product, L"DisplayName") == kName)
       entries.push_back({Value(product, L"DisplayVersion"), Value(product, L"Publisher")});
     RegCloseKey(product);
   }
   RegCloseKey(uninstall);
-  return entries;
 }
 
 // Where each Start-menu shortcut of the program points: the one for all
@@ -97,9 +134,10 @@ std::vector<std::wstring> ShortcutTargets() {
   return targets;
 }
 
-bool KeyExists(const wchar_t* path) {
+bool KeyExists(const wchar_t* path, REGSAM view) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+    return false;
   RegCloseKey(key);
   return true;
 }
@@ -121,11 +159,18 @@ TEST(Installed, AsThePackagePutsIt) {
   const std::wstring version = Installed();
   ASSERT_FALSE(version.empty()) << "CARDRECODE_INSTALLED names no version";
   const std::vector<Entry> entries = UninstallEntries();
+  // The package of the other width, where there is one, has gone: either
+  // width replaces the other.
+  const int other = InstalledWidth() == 64 ? 32 : 64;
+  if (SixtyFourBitWindows() && ProgramFolder(other) != ProgramFolder())
+    EXPECT_FALSE(Exists(ProgramFolder(other))) << "the other width's folder is there";
   if (version == L"none") {
     EXPECT_FALSE(Exists(ProgramFolder())) << "the program's folder was left";
     EXPECT_TRUE(ShortcutTargets().empty()) << "a shortcut was left";
     EXPECT_TRUE(entries.empty()) << "the entry in Programs and Features was left";
-    EXPECT_FALSE(KeyExists(L"Software\\Velmora\\Card Recode")) << "its registry key was left";
+    for (const int width : {32, 64})
+      EXPECT_FALSE(KeyExists(L"Software\\Velmora\\Card Recode", View(width)))
+          << "its registry key was left";
     return;
   }
   // One folder with the program and nothing else.
@@ -143,8 +188,11 @@ TEST(Installed, AsThePackagePutsIt) {
       << Utf8(targets[0]);
   // The value that keeps the shortcut's component, which the removal takes.
   DWORD kept = 0, size = sizeof kept;
+  const DWORD view = !SixtyFourBitWindows()   ? 0
+                     : InstalledWidth() == 64 ? RRF_SUBKEY_WOW6464KEY
+                                              : RRF_SUBKEY_WOW6432KEY;
   EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Velmora\\Card Recode",
-                         L"StartMenuShortcut", RRF_RT_REG_DWORD, nullptr, &kept, &size),
+                         L"StartMenuShortcut", RRF_RT_REG_DWORD | view, nullptr, &kept, &size),
             ERROR_SUCCESS)
       << "the shortcut's registry value is missing";
   EXPECT_EQ(kept, 1u);
