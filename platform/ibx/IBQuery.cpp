@@ -220,12 +220,18 @@ bool TIBQuery::ExecRow() {
   TIBTransaction& transaction = ActiveTransaction();
   rows_affected_ = -1;
   SyncParams();
-  if (!statement_ || prepared_text_ != parsed_text_) Prepare(transaction);
+  const bool prepare = !statement_ || prepared_text_ != parsed_text_;
+  if (prepare) Prepare(transaction);
   if (description_.Columns() == 0) throw EIBClientError("The statement answers with no row");
-  ForgetResult();
-  rows_.Reset(description_, 1);
-  for (std::size_t i = 0; i < rows_.Columns().size(); ++i) fields_.emplace_back(*this, i);
-  rows_.BindNewRow(description_);
+  // The row of the run before takes this one's, in the same place: a walk
+  // that runs the statement per card allocates nothing per card.
+  if (prepare || !row_held_) {
+    ForgetResult();
+    rows_.Reset(description_, 1);
+    for (std::size_t i = 0; i < rows_.Columns().size(); ++i) fields_.emplace_back(*this, i);
+    rows_.BindNewRow(description_);
+  }
+  row_held_ = false;
   bool ran = false;
   try {
     ran = statement_->ExecuteForRow(transaction.Handle(), BindParams(), description_);
