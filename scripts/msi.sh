@@ -71,12 +71,13 @@ printf '\r\n\r\n1251\t_ForceCodepage\r\n' >"$stage/msi/_ForceCodepage.idt"
 msibuild "$stage/msi/out.msi" -i "$stage/msi/_ForceCodepage.idt"
 # Every Russian text wixl wrote before it (scripts/msi-test.sh checks each
 # table of the built package for them); and the upgrade of the same version
-# too (migrating features, the highest version inclusive), which wixl does
-# not write from AllowSameVersionUpgrades.
+# too (migrating features, the highest version inclusive: 1 + 512), which
+# wixl cannot write, made anew since the attributes are part of its key.
 for query in "UPDATE Property SET Value='$name' WHERE Property='ProductName'" \
   "UPDATE Shortcut SET Name='$name', Description='$summary' WHERE Shortcut='StartMenuShortcut'" \
   "UPDATE LaunchCondition SET Description='$downgrade' WHERE Condition='NOT WIX_DOWNGRADE_DETECTED'" \
-  "UPDATE Upgrade SET Attributes=513 WHERE ActionProperty='WIX_UPGRADE_DETECTED'"; do
+  "DELETE FROM Upgrade WHERE ActionProperty='WIX_UPGRADE_DETECTED'" \
+  "INSERT INTO Upgrade (UpgradeCode, VersionMax, Attributes, ActionProperty) VALUES ('{$upgrade}', '$version', 513, 'WIX_UPGRADE_DETECTED')"; do
   msibuild "$stage/msi/out.msi" -q "$query"
 done
 mv "$stage/msi/out.msi" "$msi"

@@ -88,7 +88,6 @@ std::vector<Entry> UninstallEntries() {
   }
   return entries;
 }
-}
 
 void UninstallEntries(REGSAM view, std::vector<Entry>& entries) {
   HKEY uninstall = nullptr;

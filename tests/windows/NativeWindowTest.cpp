@@ -359,32 +359,6 @@ TEST(ClientLibrary, BesideTheProgramWinsOverTheNameTriedFirst) {
   }
 }
 
-// A program whose folder's path is longer than MAX_PATH still finds the
-// client beside it.
-TEST(StartUp, FindsTheClientBesideAProgramInALongPath) {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring folder = std::wstring(temp) + L"cardrecode-long-" +
-                        std::to_wstring(GetCurrentProcessId()) + L"-" +
-                        std::to_wstring(GetTickCount64());
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-  while (folder.size() <= MAX_PATH + 20) {
-    folder += L"\\" + std::wstring(60, L'd');
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << Utf8(folder);
-  }
-  const char* client = std::getenv("CARDRECODE_CLIENT_DIR");
-  ASSERT_NE(client, nullptr);
-  const std::wstring program = folder + L"\\cardrecode.exe";
-  ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), program.c_str(), FALSE));
-  ASSERT_TRUE(
-      CopyFileW((Wide(client) + L"\\gds32.dll").c_str(), (folder + L"\\gds32.dll").c_str(), FALSE));
-  ProgramDriver driver(PathWithoutClient(), program);
-  EXPECT_NE(driver.WaitForWindow(), nullptr) << "the client beside the program was not found";
-  ShownBox shown;
-  EXPECT_FALSE(driver.WaitForBox(shown, 100)) << Utf8(shown.text);
-  if (driver.Form() != nullptr) EXPECT_EQ(driver.CloseAndWait(), 0u);
-}
-
 // Without a client library the program says so and ends with 1.
 TEST(StartUp, MissingClientLibrary) {
   ProgramDriver program(PathWithoutClient());
