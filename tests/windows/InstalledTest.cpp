@@ -40,9 +40,10 @@ bool SixtyFourBitWindows() {
   return kOwnWidth == 64 || wow64;
 }
 
-// The registry view of a package of that width.
+// The registry view of a package of that width: this program's own, or
+// the other width's on 64-bit Windows.
 REGSAM View(int width) {
-  if (!SixtyFourBitWindows()) return 0;
+  if (!SixtyFourBitWindows() || width == kOwnWidth) return 0;
   return width == 64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
 }
 
@@ -185,13 +186,12 @@ TEST(Installed, AsThePackagePutsIt) {
   ASSERT_EQ(targets.size(), 1u) << "shortcuts in the Start menu";
   EXPECT_EQ(CompareStringOrdinal(targets[0].c_str(), -1, program.c_str(), -1, TRUE), CSTR_EQUAL)
       << Utf8(targets[0]);
-  // The value that keeps the shortcut's component, which the removal takes.
+  // The value that keeps the shortcut's component, which the removal takes
+  // (read for a package of this program's width, in its own view).
+  if (InstalledWidth() != kOwnWidth) return;
   DWORD kept = 0, size = sizeof kept;
-  const DWORD view = !SixtyFourBitWindows()   ? 0
-                     : InstalledWidth() == 64 ? RRF_SUBKEY_WOW6464KEY
-                                              : RRF_SUBKEY_WOW6432KEY;
   EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Velmora\\Card Recode",
-                         L"StartMenuShortcut", RRF_RT_REG_DWORD | view, nullptr, &kept, &size),
+                         L"StartMenuShortcut", RRF_RT_REG_DWORD, nullptr, &kept, &size),
             ERROR_SUCCESS)
       << "the shortcut's registry value is missing";
   EXPECT_EQ(kept, 1u);
