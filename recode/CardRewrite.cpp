@@ -57,7 +57,8 @@ class CardWriter {
       } catch (const EIBError& error) {
         if (error.ConnectionLost()) throw;
       }
-      tranWrite_.Rollback();
+      // The transaction, with nothing in it, is ended by the first card's
+      // commit-then-start.
     }
     qryWrite_.ParamCheck = true;
     SetCardUpdateStatement(qryWrite_.SQL);

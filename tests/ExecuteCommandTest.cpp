@@ -324,12 +324,18 @@ class RefusedRollback : public ExecuteCommand, public ::testing::WithParamInterf
   }
   void TearDown() override {
     if (refused_) *refused_ = 0;
+    if (refuses_blocks_) *refuses_blocks_ = 0;
   }
 
   // One window on the client under `face`, for every command of the test.
+  // The face refuses the block too: a rollback the client can refuse is
+  // that of the card's transaction from the client, on the per-card walk
+  // (on the block's, the server rolls the card back itself).
   void Through(const char* face) {
     window_ = std::make_unique<FormDriver>(ClientLibrary::Load({face}));
     refused_ = FaceCounter(face, "client_face_refused_rollbacks");
+    refuses_blocks_ = FaceCounter(face, "client_face_refuses_blocks");
+    *refuses_blocks_ = 1;
   }
 
   Notices RunRefusing(int rollbacks) {
@@ -358,6 +364,7 @@ class RefusedRollback : public ExecuteCommand, public ::testing::WithParamInterf
   std::optional<TestServer> server_;
   std::unique_ptr<FormDriver> window_;
   int* refused_ = nullptr;
+  int* refuses_blocks_ = nullptr;
 };
 
 // Refused once: the disconnect rolls the card back, as it was asked to be.
