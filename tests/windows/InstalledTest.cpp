@@ -162,8 +162,9 @@ TEST(Installed, AsThePackagePutsIt) {
   // The package of the other width, where there is one, has gone: either
   // width replaces the other.
   const int other = InstalledWidth() == 64 ? 32 : 64;
-  if (SixtyFourBitWindows() && ProgramFolder(other) != ProgramFolder())
+  if (SixtyFourBitWindows() && ProgramFolder(other) != ProgramFolder()) {
     EXPECT_FALSE(Exists(ProgramFolder(other))) << "the other width's folder is there";
+  }
   if (version == L"none") {
     EXPECT_FALSE(Exists(ProgramFolder())) << "the program's folder was left";
     EXPECT_TRUE(ShortcutTargets().empty()) << "a shortcut was left";

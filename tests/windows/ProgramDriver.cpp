@@ -230,20 +230,26 @@ HWND ProgramDriver::WaitForWindow(DWORD milliseconds) {
   return nullptr;
 }
 
+namespace {
+
+struct ProcessWindows {
+  DWORD process;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM parameter) {
+  auto* found = reinterpret_cast<ProcessWindows*>(parameter);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == found->process) found->windows.push_back(window);
+  return TRUE;
+}
+
+}  // namespace
+
 std::vector<HWND> ProgramDriver::TopLevelWindows() const {
-  struct Found {
-    DWORD process;
-    std::vector<HWND> windows;
-  } found{process_.dwProcessId, {}};
-  EnumWindows(
-      [](HWND window, LPARAM parameter) -> BOOL {
-        auto* found = reinterpret_cast<Found*>(parameter);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == found->process) found->windows.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  ProcessWindows found{process_.dwProcessId, {}};
+  EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&found));
   return found.windows;
 }
 
