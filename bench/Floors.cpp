@@ -80,6 +80,31 @@ std::int64_t FetchCards(AttachmentHandle& attachment, TransactionHandle& transac
   return rows;
 }
 
+// The card's new and old number as a statement's two parameters, bound in
+// place: the object stays where it was made.
+struct CardNumberParams {
+  CardNumberParams() : inputs(2) {
+    inputs.get()->sqld = 2;
+    for (int i = 0; i < 2; ++i) {
+      inputs[i].sqltype = SQL_LONG | 1;
+      inputs[i].sqllen = sizeof(ISC_LONG);
+      inputs[i].sqlscale = 0;
+      inputs[i].sqlsubtype = 0;
+      inputs[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&values[i]);
+      inputs[i].sqlind = &nulls[i];
+    }
+  }
+  CardNumberParams(const CardNumberParams&) = delete;
+  CardNumberParams& operator=(const CardNumberParams&) = delete;
+  void Set(std::int32_t new_card_num, std::int32_t card_num) {
+    values[0] = new_card_num;
+    values[1] = card_num;
+  }
+  ISC_LONG values[2] = {0, 0};
+  ISC_SHORT nulls[2] = {0, 0};
+  SqlDescriptor inputs;
+};
+
 // An attachment of SYSDBA's to the target, a transaction started on it and
 // a statement allocated; End() drops, commits and detaches, as the program
 // ends its command.
@@ -141,25 +166,13 @@ std::int64_t PreparedOnceFloor(const BenchTarget& target, std::uint32_t old_code
   SqlDescriptor shape(1);
   session.statement.Prepare(session.transaction, "UPDATE CARDS SET CARD_NUM = ? WHERE CARD_NUM = ?",
                             3, shape);
-  ISC_LONG values[2] = {0, 0};
-  ISC_SHORT nulls[2] = {0, 0};
-  SqlDescriptor inputs(2);
-  inputs.get()->sqld = 2;
-  for (int i = 0; i < 2; ++i) {
-    inputs[i].sqltype = SQL_LONG | 1;
-    inputs[i].sqllen = sizeof(ISC_LONG);
-    inputs[i].sqlscale = 0;
-    inputs[i].sqlsubtype = 0;
-    inputs[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&values[i]);
-    inputs[i].sqlind = &nulls[i];
-  }
+  CardNumberParams params;
   std::int64_t changed = 0;
   for (const std::int32_t card : cards) {
     TransactionHandle transaction(ClientLibrary::Default());
     transaction.Start(session.attachment, kWriteTpb);
-    values[0] = ComposeCardNumber(new_code, CardSerial(card));
-    values[1] = card;
-    session.statement.Execute(transaction, &inputs);
+    params.Set(ComposeCardNumber(new_code, CardSerial(card)), card);
+    session.statement.Execute(transaction, &params.inputs);
     changed += ChangedRows(session.statement);
     transaction.Commit();
   }
@@ -181,23 +194,11 @@ std::int64_t BlockFloor(const BenchTarget& target, std::uint32_t old_code, std::
   ISC_SHORT count_null = 0;
   output[0].sqldata = reinterpret_cast<ISC_SCHAR*>(&count);
   output[0].sqlind = &count_null;
-  ISC_LONG values[2] = {0, 0};
-  ISC_SHORT nulls[2] = {0, 0};
-  SqlDescriptor inputs(2);
-  inputs.get()->sqld = 2;
-  for (int i = 0; i < 2; ++i) {
-    inputs[i].sqltype = SQL_LONG | 1;
-    inputs[i].sqllen = sizeof(ISC_LONG);
-    inputs[i].sqlscale = 0;
-    inputs[i].sqlsubtype = 0;
-    inputs[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&values[i]);
-    inputs[i].sqlind = &nulls[i];
-  }
+  CardNumberParams params;
   std::int64_t changed = 0;
   for (const std::int32_t card : cards) {
-    values[0] = ComposeCardNumber(new_code, CardSerial(card));
-    values[1] = card;
-    session.statement.ExecuteForRow(surrounding, &inputs, output);
+    params.Set(ComposeCardNumber(new_code, CardSerial(card)), card);
+    session.statement.ExecuteForRow(surrounding, &params.inputs, output);
     changed += count;
   }
   surrounding.Commit();
