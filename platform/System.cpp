@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <map>
+#include <mutex>
 #include <vector>
 #else
 #include <dlfcn.h>
@@ -72,11 +74,74 @@ std::vector<std::wstring> LibraryFolders() {
   return folders;
 }
 
-// Loaded by its full path, with the libraries it needs looked for in its
-// own folder first, as an installed client expects.
+#ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
+#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100
+#endif
+#ifndef LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000
+#endif
+
+// The loader's safe search, where the system has it (Windows 8, and 7 and
+// Vista with KB2533623): taken from kernel32 by name, so that the 32-bit
+// program still starts on a system without it.
+struct SafeSearch {
+  using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
+  using AddDllDirectoryCall = void*(WINAPI*)(PCWSTR);
+  using RemoveDllDirectoryCall = BOOL(WINAPI*)(void*);
+  AddDllDirectoryCall add = nullptr;
+  RemoveDllDirectoryCall remove = nullptr;
+  std::mutex mutex;
+  // The client's folder stays in the search while its library is loaded:
+  // the libraries it loads by name later come from there too.
+  std::multimap<HMODULE, void*> folders;
+
+  SafeSearch() {
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) return;
+    const auto set_default = reinterpret_cast<SetDefaultDllDirectoriesCall>(
+        reinterpret_cast<void*>(::GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    add = reinterpret_cast<AddDllDirectoryCall>(
+        reinterpret_cast<void*>(::GetProcAddress(kernel, "AddDllDirectory")));
+    remove = reinterpret_cast<RemoveDllDirectoryCall>(
+        reinterpret_cast<void*>(::GetProcAddress(kernel, "RemoveDllDirectory")));
+    // From here on, every library loaded by name in this program comes from
+    // the program's folder, System32 or a folder added for a client; the
+    // current folder and the PATH are no longer searched.
+    if (set_default == nullptr || add == nullptr || remove == nullptr ||
+        !set_default(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
+      add = nullptr;
+  }
+  bool Available() const { return add != nullptr; }
+};
+
+SafeSearch& TheSafeSearch() {
+  static SafeSearch search;
+  return search;
+}
+
+// Loaded by its full path. The libraries it needs come from its own folder
+// first, as an installed client expects, then the program's and System32;
+// never from the current folder, which the PATH may name as "." (a library
+// planted beside a document must not load). A system without the safe
+// search walks the PATH as written.
 void* LoadByPath(const std::wstring& path) {
-  return reinterpret_cast<void*>(
-      ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  SafeSearch& search = TheSafeSearch();
+  if (!search.Available())
+    return reinterpret_cast<void*>(
+        ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  const std::wstring folder = path.substr(0, path.find_last_of(L"\\/"));
+  void* cookie = search.add(folder.c_str());
+  HMODULE library = ::LoadLibraryExW(
+      path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  if (cookie != nullptr) {
+    if (library == nullptr) {
+      search.remove(cookie);
+    } else {
+      const std::lock_guard lock(search.mutex);
+      search.folders.emplace(library, cookie);
+    }
+  }
+  return reinterpret_cast<void*>(library);
 }
 
 bool HasFolder(const std::wstring& name) {
@@ -105,7 +170,7 @@ void* OpenFirstLibrary(const std::vector<std::string>& names,
   const auto tried = [&](void* library, const std::string& name) {
     if (library == nullptr) return false;
     if (serves(library, name)) return true;
-    ::FreeLibrary(static_cast<HMODULE>(library));
+    CloseLibrary(library);
     return false;
   };
   for (const auto& name : names) {
@@ -129,7 +194,18 @@ void* FindSymbol(void* library, const char* symbol) {
   return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), symbol));
 }
 
-void CloseLibrary(void* library) { ::FreeLibrary(static_cast<HMODULE>(library)); }
+void CloseLibrary(void* library) {
+  const auto module = static_cast<HMODULE>(library);
+  ::FreeLibrary(module);
+  // Its folder leaves the search with it.
+  SafeSearch& search = TheSafeSearch();
+  if (!search.Available()) return;
+  const std::lock_guard lock(search.mutex);
+  if (const auto found = search.folders.find(module); found != search.folders.end()) {
+    search.remove(found->second);
+    search.folders.erase(found);
+  }
+}
 
 // Large pages need a privilege that desktop accounts lack.
 std::size_t HugePageSize() { return 0; }

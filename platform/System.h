@@ -14,7 +14,9 @@ namespace System {
 // nullptr; a symbol of it, or nullptr; the library released. On Windows a
 // bare name is looked for in the program's folder, the system folders and
 // the folders of PATH that are full paths, in that order, and never in the
-// current folder (a library planted beside a document must not load).
+// current folder (a library planted beside a document must not load); the
+// libraries a loaded one needs come from its own folder, the program's and
+// System32, where the system has that search (Windows 8, 7 with KB2533623).
 void* OpenLibrary(const std::string& name);
 // The first library of `names` that loads and `serves` (which is given it
 // with the name it was found under); one that does not serve is released

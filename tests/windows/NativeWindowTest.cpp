@@ -7,6 +7,7 @@
 // The common controls' declarations need windows.h before them.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/windows/Controls.h"
 #include "app/windows/Unit1.h"
 #include "platform/Exception.h"
+#include "platform/System.h"
 #include "platform/ibx/ClientLibrary.h"
 #include "tests/windows/ProgramDriver.h"
 #include "tests/windows/ServerDatabase.h"
@@ -322,6 +324,53 @@ TEST(ClientLibrary, NotLoadedFromTheCurrentFolder) {
   EXPECT_THROW(ClientLibrary::Load({"gds32.dll"}), Exception) << "loaded from the current folder";
   SetEnvironmentVariableW(L"PATH", (folder + L";" + PathWithoutClient()).c_str());
   EXPECT_EQ(ClientLibrary::Load({"gds32.dll"})->LoadedName(), "gds32.dll");
+  SetCurrentDirectoryW(previous);
+}
+
+// A built probe library, as Wine names its Unix path.
+std::wstring BuiltFile(const char* unix_path) {
+  std::wstring path = L"Z:" + Wide(unix_path);
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  return path;
+}
+
+std::wstring NewTempFolder(const wchar_t* purpose) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"cardrecode-" + purpose + L"-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64());
+  return CreateDirectoryW(folder.c_str(), nullptr) ? folder : std::wstring();
+}
+
+// What a client library needs comes from the client's own folder or the
+// system's, never from the current folder, even with "." on the PATH: a
+// library planted beside a document must not load along with the client.
+TEST(ClientLibrary, ItsDependenciesNotLoadedFromTheCurrentFolder) {
+  const std::wstring client_folder = NewTempFolder(L"client");
+  const std::wstring current = NewTempFolder(L"current");
+  ASSERT_FALSE(client_folder.empty() || current.empty());
+  const std::wstring client = client_folder + L"\\probe_client.dll";
+  ASSERT_TRUE(CopyFileW(BuiltFile(PROBE_CLIENT).c_str(), client.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(BuiltFile(PROBE_DEPENDENCY).c_str(),
+                        (current + L"\\probe_dependency.dll").c_str(), FALSE));
+  wchar_t previous[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  SetCurrentDirectoryW(current.c_str());
+  SetEnvironmentVariableW(L"PATH", (L".;" + PathWithoutClient()).c_str());
+  void* library = System::OpenLibrary(Utf8(client));
+  EXPECT_EQ(library, nullptr) << "the client loaded with what was planted in the current folder";
+  EXPECT_EQ(GetModuleHandleW(L"probe_dependency.dll"), nullptr);
+  if (library != nullptr) System::CloseLibrary(library);
+  // Beside the client, the same dependency serves.
+  ASSERT_TRUE(CopyFileW(BuiltFile(PROBE_DEPENDENCY).c_str(),
+                        (client_folder + L"\\probe_dependency.dll").c_str(), FALSE));
+  library = System::OpenLibrary(Utf8(client));
+  EXPECT_NE(library, nullptr) << "the client did not load with its dependency beside it";
+  if (library != nullptr) {
+    EXPECT_NE(System::FindSymbol(library, "probe_client"), nullptr);
+    System::CloseLibrary(library);
+  }
   SetCurrentDirectoryW(previous);
 }
 
