@@ -30,6 +30,61 @@ bool IsInput(UINT message) {
          message == WM_CONTEXTMENU || message == WM_IME_CHAR || message == WM_IME_COMPOSITION;
 }
 
+// The calls of a display scale per monitor (Windows 10, 1607 on), taken
+// from user32 by name so that the program still starts on older systems;
+// there the system's one scale serves.
+struct DpiCalls {
+  using ForWindow = UINT(WINAPI*)(HWND);
+  using AdjustRect = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  using Metric = int(WINAPI*)(int, UINT);
+  ForWindow for_window = nullptr;
+  AdjustRect adjust_rect = nullptr;
+  Metric metric = nullptr;
+  DpiCalls() {
+    HMODULE user = GetModuleHandleW(L"user32.dll");
+    if (user == nullptr) return;
+    for_window = reinterpret_cast<ForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
+    adjust_rect = reinterpret_cast<AdjustRect>(
+        reinterpret_cast<void*>(GetProcAddress(user, "AdjustWindowRectExForDpi")));
+    metric = reinterpret_cast<Metric>(
+        reinterpret_cast<void*>(GetProcAddress(user, "GetSystemMetricsForDpi")));
+  }
+};
+
+const DpiCalls& Dpi() {
+  static const DpiCalls calls;
+  return calls;
+}
+
+// The scale of the display the window is on, as dots per inch (96 is
+// 100%); the system's before the window exists.
+UINT WindowDpi(HWND window) {
+  if (window != nullptr && Dpi().for_window != nullptr)
+    if (const UINT dpi = Dpi().for_window(window); dpi != 0) return dpi;
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+int MetricAt(int metric, UINT dpi) {
+  return Dpi().metric != nullptr ? Dpi().metric(metric, dpi) : GetSystemMetrics(metric);
+}
+
+// A length of the stored form (laid out at 96 dpi) at the given scale.
+int Scaled(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
+
+// The window's outer size for the form's client area at the given scale.
+SIZE FrameAt(DWORD style, UINT dpi) {
+  RECT frame = {0, 0, Scaled(kFormWidth, dpi), Scaled(kFormHeight, dpi)};
+  if (Dpi().adjust_rect != nullptr)
+    Dpi().adjust_rect(&frame, style, FALSE, 0, dpi);
+  else
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
 void RegisterClasses(HINSTANCE instance, WNDPROC form_proc, WNDPROC panel_proc) {
   static bool registered = false;
   if (registered) return;
@@ -62,36 +117,29 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : FormCommand(std::move(l
   RegisterClasses(instance, FormProc, PanelProc);
   // A fixed single border with the system menu, minimize and close only.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-  RECT frame = {0, 0, kFormWidth, kFormHeight};
-  AdjustWindowRectEx(&frame, style, FALSE, 0);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  dpi_ = WindowDpi(nullptr);
+  SIZE frame = FrameAt(style, dpi_);
   RECT work = {};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   // The window knows this object from its first message on (WM_NCCREATE).
   CreateWindowExW(0, kFormClass, kFormCaption, style,
-                  work.left + (work.right - work.left - width) / 2,
-                  work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
-                  instance, this);
+                  work.left + (work.right - work.left - frame.cx) / 2,
+                  work.top + (work.bottom - work.top - frame.cy) / 2, frame.cx, frame.cy, nullptr,
+                  nullptr, instance, this);
   if (window_ == nullptr) throw Exception("Cannot create the window");
   try {
-    // The icon, in the sizes the title bar and the task bar draw.
-    const auto icon = [&](int metric) {
-      return IconHandle(
-          static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                        GetSystemMetrics(metric), GetSystemMetrics(metric), 0)));
-    };
-    big_icon_ = icon(SM_CXICON);
-    small_icon_ = icon(SM_CXSMICON);
-    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_.get()));
-    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_.get()));
-    HDC screen = GetDC(nullptr);
-    const int height_pixels = -MulDiv(kFormFontPoints, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    font_ = FontHandle(CreateFontW(height_pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                   DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFormFontFamily));
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    // The display it came up on may have a scale of its own.
+    if (const UINT dpi = WindowDpi(window_); dpi != dpi_) {
+      dpi_ = dpi;
+      frame = FrameAt(style, dpi_);
+      SetWindowPos(window_, nullptr, work.left + (work.right - work.left - frame.cx) / 2,
+                   work.top + (work.bottom - work.top - frame.cy) / 2, frame.cx, frame.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    FitTheFrame();
+    TakeTheScale();
     CreateControls();
+    LayOut();
     session_ = std::make_unique<SessionWatch>(SessionWatch::Calls{
         [this] { Runner().RequestStop(); },
         [this] {
@@ -179,19 +227,6 @@ void TForm1::CreateControls() {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     if (c.password) SendMessageW(control, EM_SETPASSWORDCHAR, '*', 0);
     if (c.max_length > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(c.max_length), 0);
-    if (c.kind == ControlKind::Label) {
-      // A label is as wide as its text in the font in use, as the form's
-      // labels size themselves: the stored widths were measured in a font
-      // the system may replace with a wider one.
-      HDC dc = GetDC(control);
-      HGDIOBJ previous = SelectObject(dc, font_.get());
-      SIZE extent = {};
-      GetTextExtentPoint32W(dc, c.text, static_cast<int>(std::wcslen(c.text)), &extent);
-      SelectObject(dc, previous);
-      ReleaseDC(control, dc);
-      SetWindowPos(control, nullptr, 0, 0, extent.cx, c.height,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
     if (c.kind == ControlKind::ProgressBar)
       SetWindowSubclass(control, ProgressProc, 1, reinterpret_cast<DWORD_PTR>(this));
     controls_[static_cast<std::size_t>(index)] = control;
@@ -213,6 +248,71 @@ void TForm1::CreateControls() {
   butExecute = Control("butExecute");
   SetWindowTextW(edPassword, reinterpret_cast<const wchar_t*>(
                                  Win1251ToUtf16(Win1251FromUtf8(kDefaultPassword).bytes).c_str()));
+}
+
+void TForm1::TakeTheScale() {
+  // The new font and icons are in use before the old ones go.
+  FontHandle font(CreateFontW(-MulDiv(kFormFontPoints, static_cast<int>(dpi_), 72), 0, 0, 0,
+                              FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                              kFormFontFamily));
+  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+  for (HWND control : controls_)
+    if (control != nullptr)
+      SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+  font_ = std::move(font);
+  // The icon, in the sizes the title bar and the task bar draw at this
+  // scale.
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  const auto icon = [&](int metric) {
+    const int size = MetricAt(metric, dpi_);
+    return IconHandle(
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0)));
+  };
+  IconHandle big = icon(SM_CXICON), small = icon(SM_CXSMICON);
+  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+  big_icon_ = std::move(big);
+  small_icon_ = std::move(small);
+}
+
+void TForm1::FitTheFrame() {
+  // The frame the system draws may differ from the one it computes for the
+  // scale: the client area is what must be the form's.
+  RECT client, window;
+  GetClientRect(window_, &client);
+  GetWindowRect(window_, &window);
+  const int dx = Scaled(kFormWidth, dpi_) - client.right;
+  const int dy = Scaled(kFormHeight, dpi_) - client.bottom;
+  if (dx != 0 || dy != 0)
+    SetWindowPos(window_, nullptr, 0, 0, window.right - window.left + dx,
+                 window.bottom - window.top + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm1::LayOut() {
+  for (std::size_t i = 0; i < controls_.size(); ++i) {
+    const StoredControl& c = kStoredControls[i];
+    HWND control = controls_[i];
+    if (control == nullptr) continue;  // a scale change while they are made
+    // Each edge scaled, so that controls that touch in the form still
+    // touch, and none overlaps.
+    const int left = Scaled(c.x, dpi_), top = Scaled(c.y, dpi_);
+    int width = Scaled(c.x + c.width, dpi_) - left;
+    const int height = Scaled(c.y + c.height, dpi_) - top;
+    if (c.kind == ControlKind::Label) {
+      // A label is as wide as its text in the font in use, as the form's
+      // labels size themselves: the stored widths were measured in a font
+      // the system may replace with a wider one.
+      HDC dc = GetDC(control);
+      HGDIOBJ previous = SelectObject(dc, font_.get());
+      SIZE extent = {};
+      GetTextExtentPoint32W(dc, c.text, static_cast<int>(std::wcslen(c.text)), &extent);
+      SelectObject(dc, previous);
+      ReleaseDC(control, dc);
+      width = extent.cx;
+    }
+    SetWindowPos(control, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 HWND TForm1::Control(const char* name) const {
@@ -330,6 +430,20 @@ LRESULT TForm1::WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
         Runner().WithdrawStop();
       }
       return 0;
+    case WM_DPICHANGED: {
+      // Moved to a display of another scale, or the scale changed: the
+      // form laid out again at the new one, where the system suggests.
+      dpi_ = HIWORD(wparam);
+      TakeTheScale();
+      LayOut();
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      FitTheFrame();
+      InvalidateRect(window, nullptr, TRUE);
+      return 0;
+    }
     case WM_DESTROY:
       window_ = nullptr;
       PostQuitMessage(0);

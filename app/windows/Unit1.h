@@ -38,6 +38,15 @@ class TForm1 : public FormCommand {
                                        UINT_PTR id, DWORD_PTR form);
   LRESULT WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControls();
+  // The font and icons for the window's scale (dpi_), set on the window and
+  // its controls.
+  void TakeTheScale();
+  // Every control at its stored place and size, scaled to the window's
+  // scale.
+  void LayOut();
+  // The window's client area made the form's size at its scale, its
+  // top-left corner kept.
+  void FitTheFrame();
   // Destroys the window, which no longer knows this object.
   void DestroyTheWindow();
   HWND Control(const char* name) const;
@@ -58,6 +67,7 @@ class TForm1 : public FormCommand {
   FontHandle font_;
   IconHandle big_icon_, small_icon_;
   HWND window_ = nullptr;
+  UINT dpi_ = 96;               // the display scale the window is laid out at
   std::vector<HWND> controls_;  // in the order of kStoredControls
   HWND focused_ = nullptr;      // the control to give the focus back to
   bool progress_busy_ = false;

@@ -36,20 +36,28 @@ class Window : public ::testing::Test {
   std::unique_ptr<ProgramDriver> program_;
 };
 
-// The text's width in the form's font, as this machine draws it.
-int TextWidth(const std::wstring& text) {
+// The text's extent in the form's font at the given display scale, as this
+// machine draws it.
+SIZE TextExtent(const std::wstring& text, int dpi) {
   HDC screen = GetDC(nullptr);
-  HFONT font =
-      CreateFontW(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE,
-                  FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+  HFONT font = CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
   HGDIOBJ previous = SelectObject(screen, font);
   SIZE extent = {};
   GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
   SelectObject(screen, previous);
   DeleteObject(font);
   ReleaseDC(nullptr, screen);
-  return extent.cx;
+  return extent;
+}
+
+// The same, at this machine's scale.
+int TextWidth(const std::wstring& text) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return TextExtent(text, dpi).cx;
 }
 
 // The window as the form lays it out, control by control.
@@ -759,6 +767,197 @@ TEST(RunningWindow, CarriesTheIcon) {
     if (info.hbmMask) DeleteObject(info.hbmMask);
   }
   EXPECT_NE(GetClassLongPtrW(form.Handle(), GCLP_HICON), 0);
+}
+
+// The display's scale for the programs started from now on, as the
+// operator's display settings set it; the scale before comes back when it
+// goes.
+class DisplayScale {
+ public:
+  explicit DisplayScale(DWORD dpi) {
+    DWORD size = sizeof previous_;
+    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr,
+                        &previous_, &size) == ERROR_SUCCESS;
+    Set(dpi);
+  }
+  ~DisplayScale() {
+    if (had_)
+      Set(previous_);
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
+  }
+  DisplayScale(const DisplayScale&) = delete;
+  DisplayScale& operator=(const DisplayScale&) = delete;
+
+ private:
+  static void Set(DWORD dpi) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
+  }
+  static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+  DWORD previous_ = 96;
+  bool had_ = false;
+};
+
+int Scaled(int value, int dpi) { return MulDiv(value, dpi, 96); }
+
+// A control of the form, found by its stored name.
+HWND FindControl(HWND form, const char* name) {
+  const StoredControl& control = kStoredControls[StoredControlIndex(name)];
+  HWND parent = control.parent == nullptr ? form : FindControl(form, control.parent);
+  return GetDlgItem(parent, ControlId(name));
+}
+
+// The window laid out at the scale: its client area and each control the
+// stored form's scaled, within a pixel (a label as wide as its text, which
+// fits it); no two controls of a parent overlap, and each is inside it.
+void ExpectLaidOutAt(HWND form, int dpi) {
+  RECT client;
+  GetClientRect(form, &client);
+  EXPECT_NEAR(client.right, Scaled(kFormWidth, dpi), 1);
+  EXPECT_NEAR(client.bottom, Scaled(kFormHeight, dpi), 1);
+  std::vector<std::pair<HWND, RECT>> placed;  // parent, rectangle in it
+  for (const StoredControl& c : kStoredControls) {
+    SCOPED_TRACE(c.name);
+    HWND control = FindControl(form, c.name);
+    ASSERT_NE(control, nullptr);
+    HWND parent = GetParent(control);
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    EXPECT_NEAR(rect.left, Scaled(c.x, dpi), 1);
+    EXPECT_NEAR(rect.top, Scaled(c.y, dpi), 1);
+    EXPECT_NEAR(rect.bottom, Scaled(c.y + c.height, dpi), 1);
+    if (c.kind == ControlKind::Label) {
+      const SIZE text = TextExtent(c.text, dpi);
+      EXPECT_GE(rect.right - rect.left, text.cx) << "the text runs out of its label";
+      EXPECT_GE(rect.bottom - rect.top, text.cy) << "the text is cut at the bottom";
+    } else {
+      EXPECT_NEAR(rect.right, Scaled(c.x + c.width, dpi), 1);
+    }
+    RECT inside;
+    GetClientRect(parent, &inside);
+    EXPECT_TRUE(rect.left >= 0 && rect.top >= 0 && rect.right <= inside.right &&
+                rect.bottom <= inside.bottom)
+        << "out of its parent";
+    for (const auto& [other_parent, other] : placed) {
+      RECT common;
+      EXPECT_FALSE(other_parent == parent && IntersectRect(&common, &rect, &other))
+          << "overlaps the control at " << other.left << "," << other.top;
+    }
+    placed.emplace_back(parent, rect);
+  }
+}
+
+// Saves the window's client area as the screen shows it, as a bitmap file in the folder
+// CARDRECODE_SCREENSHOTS names (for the README's pictures), if it names one.
+void SaveScreenshot(HWND form, const std::wstring& name) {
+  const char* folder = std::getenv("CARDRECODE_SCREENSHOTS");
+  if (folder == nullptr) return;
+  // The client area: the frame is the system's to draw, and on the test
+  // display no window manager draws it.
+  RECT rect;
+  GetClientRect(form, &rect);
+  MapWindowPoints(form, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+  SelectObject(memory, previous);
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  info.biCompression = BI_RGB;
+  std::vector<char> pixels(static_cast<std::size_t>(width) * height * 4);
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  BITMAPFILEHEADER file = {};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = static_cast<DWORD>(file.bfOffBits + pixels.size());
+  HANDLE out = CreateFileW((Wide(folder) + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(out, &file, sizeof file, &written, nullptr);
+  WriteFile(out, &info, sizeof info, &written, nullptr);
+  WriteFile(out, pixels.data(), static_cast<DWORD>(pixels.size()), &written, nullptr);
+  CloseHandle(out);
+}
+
+// At 100%, 125%, 150% and 200%, the window comes up laid out at the
+// display's scale: crisp and whole, nothing cut or run together.
+TEST(WindowAtScale, LaidOutAtTheDisplaysScale) {
+  for (const int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    DisplayScale scale(static_cast<DWORD>(dpi));
+    ProgramDriver program(PathWithClient());
+    HWND form = program.WaitForWindow();
+    ASSERT_NE(form, nullptr) << "the window did not show";
+    const ULONGLONG end = GetTickCount64() + 20000;
+    while (!IsWindowVisible(form) && GetTickCount64() < end) Sleep(20);
+    ASSERT_TRUE(IsWindowVisible(form));
+    ExpectLaidOutAt(form, dpi);
+    if (dpi == 96 || dpi == 144) {
+      SetForegroundWindow(form);
+      RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      // Drawn once the program has handled what came before this message.
+      SendMessageW(form, WM_NULL, 0, 0);
+      SaveScreenshot(form, L"window-" + std::to_wstring(dpi) + L".bmp");
+    }
+    EXPECT_EQ(program.CloseAndWait(), 0u);
+  }
+}
+
+// Moved to a display of another scale, the window lays itself out again at
+// that scale, where the system suggests, with its icons at that scale's
+// sizes.
+TEST(RunningWindow, LaysItselfOutAgainAtAnotherScale) {
+  const char* folder = std::getenv("CARDRECODE_CLIENT_DIR");
+  ASSERT_NE(folder, nullptr);
+  TForm1 form(ClientLibrary::Load({std::string(folder) + "\\fbclient.dll"}));
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  const auto adjust = reinterpret_cast<AdjustForDpi>(
+      reinterpret_cast<void*>(GetProcAddress(user, "AdjustWindowRectExForDpi")));
+  using MetricForDpi = int(WINAPI*)(int, UINT);
+  const auto metric = reinterpret_cast<MetricForDpi>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetSystemMetricsForDpi")));
+  ASSERT_TRUE(adjust != nullptr && metric != nullptr);
+  for (const int dpi : {144, 192, 96}) {
+    SCOPED_TRACE(dpi);
+    RECT suggested = {0, 0, Scaled(kFormWidth, dpi), Scaled(kFormHeight, dpi)};
+    adjust(&suggested, static_cast<DWORD>(GetWindowLongW(form.Handle(), GWL_STYLE)), FALSE, 0,
+           static_cast<UINT>(dpi));
+    OffsetRect(&suggested, 40 - suggested.left, 30 - suggested.top);
+    SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    RECT window;
+    GetWindowRect(form.Handle(), &window);
+    EXPECT_EQ(window.left, suggested.left) << "not where the system suggests";
+    EXPECT_EQ(window.top, suggested.top) << "not where the system suggests";
+    ExpectLaidOutAt(form.Handle(), dpi);
+    for (const auto& [which, size] : {std::pair{ICON_BIG, metric(SM_CXICON, dpi)},
+                                      std::pair{ICON_SMALL, metric(SM_CXSMICON, dpi)}}) {
+      SCOPED_TRACE(which);
+      auto* icon = reinterpret_cast<HICON>(SendMessageW(form.Handle(), WM_GETICON, which, 0));
+      ASSERT_NE(icon, nullptr);
+      ICONINFO info = {};
+      ASSERT_TRUE(GetIconInfo(icon, &info));
+      BITMAP bitmap = {};
+      GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+      EXPECT_EQ(bitmap.bmWidth, size);
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      if (info.hbmMask) DeleteObject(info.hbmMask);
+    }
+  }
 }
 
 }  // namespace
