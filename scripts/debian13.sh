@@ -25,8 +25,13 @@ root=${CARDRECODE_DEBIAN13_ROOT:-/var/cache/cardrecode/debian13}
 # systems.
 across=/var/tmp/cardrecode-across
 
+# --tools: only what makes the root (mmdebstrap) installed. --root-only:
+# the root made (or found up to date), nothing built or run: CI makes it in
+# the background, a download mostly, while its first steps run.
+mode=${1:-}
 if [ -z "${CARDRECODE_IN_NAMESPACE:-}" ]; then
   install_packages mmdebstrap
+  [ "$mode" != --tools ] || exit 0
   # What the root holds: what the project's scripts install on Debian 13.
   root_packages=(
     cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgtest-dev
@@ -49,6 +54,7 @@ if [ -z "${CARDRECODE_IN_NAMESPACE:-}" ]; then
   else
     log "using the Debian 13 root in $root"
   fi
+  [ "$mode" != --root-only ] || exit 0
   # This system's program, for the run against Firebird 4.
   install_packages
   build >/dev/null
