@@ -36,8 +36,12 @@ done
 # Every Russian text as it must read, in the table that holds it (wixl
 # writes them before the package has its code page, and msi.sh writes them
 # again), and no text anywhere garbled into question marks.
+# Each table is read whole before it is searched: with pipefail, a grep -q
+# that ends at its first match fails the pipe when the writer is not done.
 expect_text() { # package, table, text
-  msiinfo export "$1" "$2" | grep -qF -- "$3" || fail "$(basename "$1"): no \"$3\" in $2"
+  local rows
+  rows=$(msiinfo export "$1" "$2")
+  grep -qF -- "$3" <<<"$rows" || fail "$(basename "$1"): no \"$3\" in $2"
 }
 for package in "${packages[@]}"; do
   expect_text "$package" Property 'Изменение кода карт СКУД Velmora'
@@ -45,11 +49,14 @@ for package in "${packages[@]}"; do
   expect_text "$package" Shortcut 'Перевод карт СКУД Velmora со старого кода карт на новый'
   expect_text "$package" LaunchCondition 'Уже установлена более новая версия программы.'
   for table in $(msiinfo tables "$package"); do
-    if msiinfo export "$package" "$table" 2>/dev/null | grep -q '??'; then
+    # (a table of binary streams holds NUL bytes, which a shell string cannot)
+    if grep -qF '??' <<<"$(msiinfo export "$package" "$table" 2>/dev/null | tr -d '\0')"; then
       fail "$(basename "$package"): a garbled text in $table"
     fi
   done
-  msiinfo suminfo "$package" | grep -q '??' && fail "$(basename "$package"): a garbled summary"
+  if grep -qF '??' <<<"$(msiinfo suminfo "$package")"; then
+    fail "$(basename "$package"): a garbled summary"
+  fi
 done
 
 # The portable zip beside it: the program and the text on the client library.

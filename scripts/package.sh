@@ -40,7 +40,7 @@ if grep -Ei 'test|bench|face|gtest' <<<"$contents"; then fail "the package holds
 # link shows it), and, as a recommendation, the engine that opens a local
 # database file. Read off the built package: this machine has both already,
 # so installing it here would not show either missing.
-in_field() { tr ',' '\n' <<<"$(dpkg-deb -f "$deb" "$1")" | sed 's/^ *//; s/ .*//' | grep -qx "$2"; }
+in_field() { grep -qx "$2" <<<"$(tr ',' '\n' <<<"$(dpkg-deb -f "$deb" "$1")" | sed 's/^ *//; s/ .*//')"; }
 in_field Depends libfbclient2 || fail "Depends does not name libfbclient2"
 # The engine is the one of the client's version, which this system's is.
 engine=firebird$FIREBIRD_VERSION-server-core

@@ -117,7 +117,7 @@ if [ "$mode" != none ]; then
   test_archs=(i686 x86_64)
   # The 32-bit Wine, the 32-bit client and Winelib's tools (which build both
   # widths) come from Debian's i386 architecture.
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
     [ "$(id -u)" -eq 0 ] || { log "the i386 architecture is needed: dpkg --add-architecture i386"; exit 1; }
     dpkg --add-architecture i386
     apt-get update -q >/dev/null
@@ -131,7 +131,7 @@ fi
 packages+=(wixl msitools)
 install_packages "${packages[@]}"
 # The operators' Windows runs in Russian: ANSI code page 1251.
-if ! locale -a | grep -qix 'ru_RU.utf8'; then
+if ! grep -qix 'ru_RU.utf8' <<<"$(locale -a)"; then
   grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' >>/etc/locale.gen
   locale-gen >/dev/null
 fi
