@@ -54,7 +54,7 @@ log() { printf '== %s\n' "$*" >&2; }
 install_packages() {
   local missing=() package
   for package in "${PACKAGES[@]}" "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    grep -q 'install ok installed' <<<"$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" ||
       missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
