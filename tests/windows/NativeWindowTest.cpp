@@ -7,7 +7,6 @@
 // The common controls' declarations need windows.h before them.
 #include <commctrl.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -311,16 +310,23 @@ TEST(ClientLibrary, LoadsGds32FirstThenFbclient) {
   }
 }
 
+// A folder of its own for one test, under the temporary folder; empty when
+// it cannot be made.
+std::wstring NewTempFolder(const wchar_t* purpose) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"cardrecode-" + purpose + L"-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64());
+  return CreateDirectoryW(folder.c_str(), nullptr) ? folder : std::wstring();
+}
+
 // A client library only in the current folder is not loaded: one planted
 // beside a document the operator opened from must not run. On the PATH, the
 // same file is.
 TEST(ClientLibrary, NotLoadedFromTheCurrentFolder) {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder = std::wstring(temp) + L"cardrecode-planted-" +
-                              std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(GetTickCount64());
-  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  const std::wstring folder = NewTempFolder(L"planted");
+  ASSERT_FALSE(folder.empty());
   const std::wstring planted = folder + L"\\gds32.dll";
   const char* client = std::getenv("CARDRECODE_CLIENT_DIR");
   ASSERT_NE(client, nullptr);
@@ -333,22 +339,6 @@ TEST(ClientLibrary, NotLoadedFromTheCurrentFolder) {
   SetEnvironmentVariableW(L"PATH", (folder + L";" + PathWithoutClient()).c_str());
   EXPECT_EQ(ClientLibrary::Load({"gds32.dll"})->LoadedName(), "gds32.dll");
   SetCurrentDirectoryW(previous);
-}
-
-// A built probe library, as Wine names its Unix path.
-std::wstring BuiltFile(const char* unix_path) {
-  std::wstring path = L"Z:" + Wide(unix_path);
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
-}
-
-std::wstring NewTempFolder(const wchar_t* purpose) {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder = std::wstring(temp) + L"cardrecode-" + purpose + L"-" +
-                              std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(GetTickCount64());
-  return CreateDirectoryW(folder.c_str(), nullptr) ? folder : std::wstring();
 }
 
 // What a client library needs comes from the client's own folder or the
@@ -747,6 +737,19 @@ TEST_F(OnServer, LogoffWhileTheLinkIsSilentEndsTheProgram) {
   EXPECT_LT(recoded, 1000);
 }
 
+// The width of the window's icon of that kind (ICON_BIG, ICON_SMALL), or 0
+// when it has none.
+int IconWidth(HWND window, WPARAM which) {
+  auto* icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+  ICONINFO info = {};
+  if (icon == nullptr || !GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap = {};
+  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
+}
+
 // The running window carries the program's icon in the sizes the title bar
 // and the task bar draw, read in the window's own process (another process
 // cannot read it under Wine).
@@ -754,18 +757,8 @@ TEST(RunningWindow, CarriesTheIcon) {
   const char* folder = std::getenv("CARDRECODE_CLIENT_DIR");
   ASSERT_NE(folder, nullptr);
   TForm1 form(ClientLibrary::Load({std::string(folder) + "\\fbclient.dll"}));
-  for (const auto& [which, metric] : {std::pair{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}}) {
-    SCOPED_TRACE(which);
-    auto* icon = reinterpret_cast<HICON>(SendMessageW(form.Handle(), WM_GETICON, which, 0));
-    ASSERT_NE(icon, nullptr);
-    ICONINFO info = {};
-    ASSERT_TRUE(GetIconInfo(icon, &info));
-    BITMAP bitmap = {};
-    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-    EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(metric));
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-  }
+  EXPECT_EQ(IconWidth(form.Handle(), ICON_BIG), GetSystemMetrics(SM_CXICON));
+  EXPECT_EQ(IconWidth(form.Handle(), ICON_SMALL), GetSystemMetrics(SM_CXSMICON));
   EXPECT_NE(GetClassLongPtrW(form.Handle(), GCLP_HICON), 0);
 }
 
@@ -944,19 +937,8 @@ TEST(RunningWindow, LaysItselfOutAgainAtAnotherScale) {
     EXPECT_EQ(window.left, suggested.left) << "not where the system suggests";
     EXPECT_EQ(window.top, suggested.top) << "not where the system suggests";
     ExpectLaidOutAt(form.Handle(), dpi);
-    for (const auto& [which, size] : {std::pair{ICON_BIG, metric(SM_CXICON, dpi)},
-                                      std::pair{ICON_SMALL, metric(SM_CXSMICON, dpi)}}) {
-      SCOPED_TRACE(which);
-      auto* icon = reinterpret_cast<HICON>(SendMessageW(form.Handle(), WM_GETICON, which, 0));
-      ASSERT_NE(icon, nullptr);
-      ICONINFO info = {};
-      ASSERT_TRUE(GetIconInfo(icon, &info));
-      BITMAP bitmap = {};
-      GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-      EXPECT_EQ(bitmap.bmWidth, size);
-      if (info.hbmColor) DeleteObject(info.hbmColor);
-      if (info.hbmMask) DeleteObject(info.hbmMask);
-    }
+    EXPECT_EQ(IconWidth(form.Handle(), ICON_BIG), metric(SM_CXICON, dpi));
+    EXPECT_EQ(IconWidth(form.Handle(), ICON_SMALL), metric(SM_CXSMICON, dpi));
   }
 }
 

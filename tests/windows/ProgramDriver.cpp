@@ -162,12 +162,14 @@ std::wstring FileVersion(const std::wstring& program) {
          std::to_wstring(HIWORD(fixed->dwFileVersionLS));
 }
 
-std::wstring ProgramPath() {
-  // The build's path of the program, as Wine names the Unix root.
-  std::wstring path = L"Z:" + Wide(CARDRECODE_EXE);
+std::wstring BuiltFile(const char* unix_path) {
+  // Wine names the Unix root Z:.
+  std::wstring path = L"Z:" + Wide(unix_path);
   std::replace(path.begin(), path.end(), L'/', L'\\');
   return path;
 }
+
+std::wstring ProgramPath() { return BuiltFile(CARDRECODE_EXE); }
 
 std::wstring PathWithoutClient() { return L"C:\\windows\\system32;C:\\windows"; }
 

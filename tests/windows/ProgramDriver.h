@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+// A file of the build, by its Unix path, as the Windows side names it.
+std::wstring BuiltFile(const char* unix_path);
 // The build's program.
 std::wstring ProgramPath();
 
