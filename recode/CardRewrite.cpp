@@ -18,64 +18,162 @@ namespace {
 // cards add 0.02 of a round trip per card.
 constexpr int kBlockCardsPerTransaction = 100;
 
+bool ConnectionLost(const Exception& error) {
+  const auto* ib_error = dynamic_cast<const EIBError*>(&error);
+  return ib_error != nullptr && ib_error->ConnectionLost();
+}
+
 // How the cards of one command are written; chosen at its first card.
 class CardWriter {
  public:
-  CardWriter(TIBTransaction& tranWrite, TIBQuery& qryWrite)
-      : tranWrite_(tranWrite), qryWrite_(qryWrite) {}
+  CardWriter(TIBTransaction& tranRead, TIBTransaction& tranWrite, TIBQuery& qryWrite)
+      : tranRead_(tranRead), tranWrite_(tranWrite), qryWrite_(qryWrite) {}
 
   // Moves one card; the rows it changed, committed. A failure leaves
-  // nothing of the card behind on the server.
+  // nothing of the card behind on the server: the card is then not
+  // changed, and the walk goes on. A lost connection, or a transaction the
+  // database will neither commit nor roll back, is the walk's end.
   int Rewrite(std::int32_t new_card_num, std::int32_t card_num) {
     if (path_ == Path::Undecided) Choose();
-    return path_ == Path::Block ? RewriteInBlock(new_card_num, card_num)
-                                : RewriteOneCard(new_card_num, card_num);
+    if (path_ == Path::Block && StartSurrounding()) {
+      try {
+        return RewriteInBlock(new_card_num, card_num);
+      } catch (const Exception& error) {
+        // The server rolled the card's own transaction back, and the
+        // surrounding one holds nothing of it: it serves the next card.
+        if (ConnectionLost(error)) throw;
+        throw CardRefused();
+      }
+    }
+    try {
+      return RewriteOneCard(new_card_num, card_num);
+    } catch (const Exception& error) {
+      if (ConnectionLost(error)) throw;
+      // A failing rollback ends the walk.
+      if (tranWrite_.InTransaction()) tranWrite_.Rollback();
+      throw CardRefused();
+    }
   }
 
   // Ends the block's surrounding transaction, which holds nothing.
   void Finish() {
-    if (path_ == Path::Block && tranWrite_.InTransaction()) tranWrite_.Commit();
+    if (path_ == Path::Block && tranWrite_.InTransaction()) EndSurrounding();
   }
+
+  // The card was not changed; the walk goes on.
+  struct CardRefused {};
 
  private:
   enum class Path { Undecided, Block, PerCard };
 
-  // The block where the client can run it and the server prepares it
-  // (Firebird 2.5 and later, a login that may); the per-card transactions
-  // where either says no (InterBase, an older Firebird). Asking the server
-  // itself settles it, whatever its version string claims.
+  // The block where nothing but the card's own transaction can tell it
+  // from a transaction per card: the client can run it, the server
+  // prepares it (Firebird 2.5 and later, a login that may), and the
+  // database has no trigger on a transaction's start, commit or rollback.
+  // Such a trigger would fire for the surrounding transaction too, and
+  // what it writes or refuses there would fall on the cards (a row per
+  // user written at the start collides with the card's own; a rule
+  // against write transactions that change no card refuses the
+  // surrounding commit). Everything else takes the per-card transactions.
+  // Both questions are asked in the read transaction, which writes
+  // nothing and whose end no rule refuses: a database that refuses the
+  // block is left no empty write transaction.
   void Choose() {
     path_ = Path::PerCard;
     if (qryWrite_.CanExecRow()) {
-      if (!tranWrite_.InTransaction()) tranWrite_.StartTransaction();
-      qryWrite_.ParamCheck = false;
-      SetCardBlockStatement(qryWrite_.SQL);
-      try {
-        qryWrite_.Prepare();
+      qryWrite_.SetTransaction(&tranRead_);
+      struct WriteAgain {
+        TIBQuery& query;
+        TIBTransaction& transaction;
+        ~WriteAgain() { query.SetTransaction(&transaction); }
+      } write_again{qryWrite_, tranWrite_};
+      if (!HasTransactionTriggers() && PrepareBlock()) {
         path_ = Path::Block;
         return;
-      } catch (const EIBError& error) {
-        if (error.ConnectionLost()) throw;
       }
-      // The transaction, with nothing in it, is ended by the first card's
-      // commit-then-start.
     }
     qryWrite_.ParamCheck = true;
     SetCardUpdateStatement(qryWrite_.SQL);
   }
 
-  // One card in the block's own transaction, inside a surrounding one with
-  // the write transaction's parameters (the card's transaction takes them:
-  // read-committed, no wait). The block commits the card before it answers,
-  // or fails with the card rolled back.
-  int RewriteInBlock(std::int32_t new_card_num, std::int32_t card_num) {
-    if (tranWrite_.InTransaction() && cards_in_transaction_ == kBlockCardsPerTransaction)
-      tranWrite_.Commit();
+  // True also when the database would not say (a login that may not read
+  // its triggers): the per-card transactions are right everywhere.
+  bool HasTransactionTriggers() {
+    qryWrite_.ParamCheck = true;
+    SetTransactionTriggersQuery(qryWrite_.SQL);
+    bool found = true;
+    try {
+      qryWrite_.Open();
+      found = !qryWrite_.Eof();
+    } catch (const EIBError& error) {
+      if (error.ConnectionLost()) throw;
+    }
+    qryWrite_.Close();
+    return found;
+  }
+
+  bool PrepareBlock() {
+    qryWrite_.ParamCheck = false;
+    SetCardBlockStatement(qryWrite_.SQL);
+    try {
+      qryWrite_.Prepare();
+      return true;
+    } catch (const EIBError& error) {
+      if (error.ConnectionLost()) throw;
+      return false;
+    }
+  }
+
+  // The surrounding transaction for the next card: the current one, or
+  // after a hundred cards a new one. False when the database will not have
+  // it that way (it refuses the start, or the end, which no rule of its
+  // should touch): the per-card transactions from here on, this card
+  // included.
+  bool StartSurrounding() {
+    if (tranWrite_.InTransaction() && cards_in_transaction_ == kBlockCardsPerTransaction &&
+        !EndSurrounding())
+      return false;
     if (!tranWrite_.InTransaction()) {
-      tranWrite_.StartTransaction();
+      try {
+        tranWrite_.StartTransaction();
+      } catch (const EIBError& error) {
+        if (error.ConnectionLost()) throw;
+        LeaveTheBlock();
+        return false;
+      }
       cards_in_transaction_ = 0;
     }
     ++cards_in_transaction_;
+    return true;
+  }
+
+  // Commits the surrounding transaction; one whose commit is refused is
+  // rolled back, and is no card's failure. False when it was refused.
+  bool EndSurrounding() {
+    try {
+      tranWrite_.Commit();
+      return true;
+    } catch (const EIBError& error) {
+      if (error.ConnectionLost()) throw;
+    }
+    // A rollback refused too ends the walk, as a card's refused rollback
+    // does.
+    tranWrite_.Rollback();
+    LeaveTheBlock();
+    return false;
+  }
+
+  void LeaveTheBlock() {
+    path_ = Path::PerCard;
+    qryWrite_.ParamCheck = true;
+    SetCardUpdateStatement(qryWrite_.SQL);
+  }
+
+  // One card in the block's own transaction, inside the surrounding one,
+  // whose parameters the card's transaction takes (read-committed, no
+  // wait). The block commits the card before it answers, or fails with the
+  // card rolled back.
+  int RewriteInBlock(std::int32_t new_card_num, std::int32_t card_num) {
     qryWrite_.ParamByName(kBlockNewCardNumParam)->SetAsInteger(new_card_num);
     qryWrite_.ParamByName(kBlockOldCardNumParam)->SetAsInteger(card_num);
     if (!qryWrite_.ExecRow()) throw EIBClientError("The client cannot run the card's block");
@@ -97,6 +195,7 @@ class CardWriter {
     return changed;
   }
 
+  TIBTransaction& tranRead_;
   TIBTransaction& tranWrite_;
   TIBQuery& qryWrite_;
   Path path_ = Path::Undecided;
@@ -123,7 +222,7 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
       return false;
     });
     const std::int64_t total = qryRead.RecordCount();
-    CardWriter writer(tranWrite, qryWrite);
+    CardWriter writer(tranRead, tranWrite, qryWrite);
     std::int64_t visited = 0;
     while (!result.stopped && !qryRead.Eof()) {
       const TField* card = qryRead.FieldByName("CARD_NUM");
@@ -135,10 +234,8 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
               ComposeCardNumber(static_cast<std::uint32_t>(new_code), CardSerial(card_num));
           try {
             result.changed += writer.Rewrite(new_card_num, card_num);
-          } catch (const Exception&) {
-            // The card is skipped, and told in the summary; a failing
-            // rollback ends the read.
-            if (tranWrite.InTransaction()) tranWrite.Rollback();
+          } catch (const CardWriter::CardRefused&) {
+            // The card is skipped, and told in the summary.
             ++result.failed;
           }
         }

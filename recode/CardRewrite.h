@@ -1,5 +1,5 @@
 // The rewrite of card codes: every card of the old code gets the new code
-// with its serial kept, one write transaction per card.
+// with its serial kept, each card in a write transaction of its own.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +25,17 @@ struct CardRewriteResult {
 using CardRewriteProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
 
 // Reads the whole card table with qryRead in tranRead, then renumbers each
-// matching card with qryWrite in a tranWrite transaction of its own. A card
-// whose update or commit fails is rolled back and skipped. A failure of the
-// read, or of a card's rollback, ends the walk with read_ok false; the cards
+// matching card in a write transaction of its own: one tranWrite
+// transaction per card from the client, or, where the server runs it and
+// the database has no transaction triggers, a block run with qryWrite that
+// moves the card in a transaction of its own on the server. A card whose
+// update or commit fails is rolled back and skipped. A failure of the read,
+// or of a card's rollback, ends the walk with read_ok false; the cards
 // already rewritten stay rewritten. Told to stop, it closes the read,
 // commits the read transaction and returns with `stopped`. The only failure
-// that leaves is that of
-// the read transaction's commit after such a read failure, unless it is the
-// loss of the connection, which is reported as the read failure it caused.
+// that leaves is that of the read transaction's commit after such a read
+// failure, unless it is the loss of the connection, which is reported as
+// the read failure it caused.
 CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
                                    TIBTransaction& tranWrite, TIBQuery& qryWrite,
                                    std::int32_t old_code, std::int32_t new_code,

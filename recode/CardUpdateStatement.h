@@ -20,3 +20,7 @@ inline constexpr char kBlockNewCardNumParam[] = "1";
 inline constexpr char kBlockOldCardNumParam[] = "2";
 inline constexpr char kBlockChangedField[] = "CHANGED";
 void SetCardBlockStatement(TStringList& sql);
+
+// A row when the database has an active trigger on a transaction's start,
+// commit or rollback (the database triggers' types 8194, 8195 and 8196).
+void SetTransactionTriggersQuery(TStringList& sql);

@@ -10,10 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command/FormCommand.h"
+#include "platform/Exception.h"
 #include "platform/Notice.h"
+#include "platform/ibx/IBTransaction.h"
 
 #ifdef _WIN32
 #include "tests/windows/ServerDatabase.h"
@@ -287,6 +290,44 @@ TEST_F(RunningACommand, AStopRequestBelongsToItsRun) {
   form_->RunCommand();
   EXPECT_EQ(notices_.size(), 2u) << "the run after a request made under a summary told nothing";
   EXPECT_EQ(table_->Recoded(), 0);
+}
+
+// While a notice waits for the operator, the database's silence is not
+// counted: however long the summary stays open, the watch leaves the
+// connection alone, and the command ends with its disconnect as usual.
+TEST_F(RunningACommand, AnOpenNoticeWaitsForTheOperatorNotTheDatabase) {
+  Given(20);
+  if (!form_) return;
+  constexpr std::chrono::milliseconds kBound{300};
+  form_->Runner().SetBounds({kBound, kBound, kBound});
+  // Whether the command's connection still serves a transaction.
+  TIBDatabase& connection = form_->IBDatabase1;
+  const auto answers = [&connection] {
+    try {
+      TIBTransaction probe(connection.Library());
+      probe.SetDefaultDatabase(&connection);
+      probe.Params = {"read", "read_committed", "rec_version", "nowait"};
+      probe.StartTransaction();
+      probe.Commit();
+      return true;
+    } catch (const Exception&) {
+      return false;
+    }
+  };
+  bool answered = false;
+  SetNoticeSink([&](const Notice& notice) {
+    notices_.push_back(notice.text);
+    // Open for many times the bounds, unless the watch cuts before.
+    const auto until = std::chrono::steady_clock::now() + 8 * kBound;
+    while ((answered = answers()) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  form_->RunCommand();
+  EXPECT_TRUE(answered) << "the connection was cut under the open notice";
+  EXPECT_EQ(notices_, (std::vector<std::string>{W1251("Изменены коды 20 карт.")}));
+  EXPECT_FALSE(form_->IBDatabase1.Connected());
+  EXPECT_EQ(table_->OtherAttachments(), 0);
+  EXPECT_EQ(table_->Recoded(), 20);
 }
 
 // Told to stop while the card table is read: the read goes no further, and

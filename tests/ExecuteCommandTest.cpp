@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
+#include <tuple>
 
 #include "platform/ibx/IBError.h"
 #include "tests/support/FaceCounter.h"
@@ -172,12 +174,13 @@ TEST_F(ExecuteCommand, PreparesTheCardStatementOncePerCommand) {
   EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 3 карт.\nНе изменены коды 1 "
                                                       "карт: они заняты или отклонены базой "
                                                       "данных.")});
-  EXPECT_EQ(*prepares - before, 2) << "the read, and the card statement once";
+  EXPECT_EQ(*prepares - before, 3)
+      << "the read, the look for transaction triggers, and the card statement once";
   ExpectCards({Card(3, 1), Card(1, 2), Card(3, 3), Card(3, 2), Card(3, 4)});
   before = *prepares;
   older.Fill(db_->Name(), "APPL", "", "3", "5");
   EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 4 карт.")});
-  EXPECT_EQ(*prepares - before, 2) << "a command prepares on its own attachment";
+  EXPECT_EQ(*prepares - before, 3) << "a command prepares on its own attachment";
   ExpectNothingLeftOpen(*older.form);
 }
 
@@ -247,6 +250,116 @@ TEST_F(ExecuteCommand, CardRefusedAtItsCommitIsSkippedAndNotCounted) {
   ExpectCards({Card(2, 1), Card(1, 2), Card(2, 3)});
   ExpectNothingLeftOpen();
 }
+
+// The block's walk ends its write transaction, which holds nothing, and
+// starts another every hundred cards: the server's oldest active
+// transaction never falls far behind while a walk goes on, so that the old
+// versions of the cards moved are collected. Each card's update records
+// how far behind it was.
+TEST_F(ExecuteCommand, NoTransactionOfTheWalkHoldsTheServerBackForLong) {
+  std::vector<std::optional<std::int32_t>> cards;
+  for (std::uint32_t serial = 0; serial < 350; ++serial) cards.push_back(Card(1, serial));
+  GivenCards(cards);
+  db_->Execute({"CREATE TABLE BEHIND (TRANSACTIONS BIGINT)", "GRANT ALL ON BEHIND TO PUBLIC",
+                "CREATE TRIGGER HOW_FAR_BEHIND FOR CARDS AFTER UPDATE AS BEGIN "
+                "INSERT INTO BEHIND SELECT MON$NEXT_TRANSACTION - MON$OLDEST_ACTIVE "
+                "FROM MON$DATABASE; END"});
+  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 350 карт.")});
+  const auto widest = db_->Integers("SELECT MAX(TRANSACTIONS), COUNT(*) FROM BEHIND");
+  ASSERT_EQ(widest.size(), 1u);
+  EXPECT_LT(widest[0].value_or(-1), 150) << "an open transaction held the server back";
+  EXPECT_GE(widest[0].value_or(-1), 0);
+}
+
+// A database's own rules about transactions (triggers on a transaction's
+// start, commit or rollback) see each card as a write transaction of its
+// own, whichever walk the command takes: every card ends as it would with
+// a transaction of its own from the client, and the notice tells the same
+// counts. Such a database gets the per-card walk, one without them the
+// block's. On the embedded engine and on the server; the fixture is more
+// than one hundred cards, the block's surrounding transaction's span, with
+// one card refused by a key.
+struct TransactionRule {
+  const char* name;
+  std::vector<std::string_view> ddl;
+  bool block;  // the block's walk, where the client runs it
+};
+
+const TransactionRule kTransactionRules[] = {
+    {"None", {}, true},
+    // A row per user, written by every write transaction at its start.
+    {"UserRowAtStart",
+     {"CREATE TABLE USER_ACTIVITY (USER_NAME VARCHAR(63) NOT NULL PRIMARY KEY, SEEN TIMESTAMP)",
+      "GRANT ALL ON USER_ACTIVITY TO PUBLIC",
+      "CREATE TRIGGER USER_SEEN ON TRANSACTION START AS BEGIN "
+      "IF (EXISTS (SELECT 1 FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION "
+      "AND MON$READ_ONLY = 0)) THEN UPDATE OR INSERT INTO USER_ACTIVITY (USER_NAME, SEEN) "
+      "VALUES (CURRENT_USER, CURRENT_TIMESTAMP) MATCHING (USER_NAME); END"},
+     false},
+    // The operators' write transactions must change a card.
+    {"NoWriteWithoutACard",
+     {"CREATE EXCEPTION E_NO_CARD 'a write transaction that changed no card'",
+      "GRANT USAGE ON EXCEPTION E_NO_CARD TO PUBLIC",
+      "CREATE TRIGGER CARD_CHANGED FOR CARDS AFTER UPDATE AS DECLARE X INTEGER; BEGIN "
+      "X = RDB$SET_CONTEXT('USER_TRANSACTION', 'CARD_CHANGED', 1); END",
+      "CREATE TRIGGER NO_WRITE_WITHOUT_A_CARD ON TRANSACTION COMMIT AS BEGIN "
+      "IF (CURRENT_USER <> 'SYSDBA' "
+      "AND RDB$GET_CONTEXT('USER_TRANSACTION', 'CARD_CHANGED') IS NULL "
+      "AND EXISTS (SELECT 1 FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION "
+      "AND MON$READ_ONLY = 0)) THEN EXCEPTION E_NO_CARD; END"},
+     false},
+};
+
+void PrintTo(const TransactionRule& rule, std::ostream* out) { *out << rule.name; }
+
+class TransactionRules : public ExecuteCommand,
+                         public ::testing::WithParamInterface<std::tuple<TransactionRule, bool>> {
+ protected:
+  void SetUp() override {
+    if (std::get<1>(GetParam())) {
+      server_ = TestServer::FromEnvironment();
+      REQUIRE_TEST_SERVER(server_);
+      db_ = TestDatabase::OnServer(*server_);
+    } else {
+      ExecuteCommand::SetUp();
+    }
+  }
+  std::optional<TestServer> server_;
+};
+
+TEST_P(TransactionRules, EachCardAsWithATransactionOfItsOwn) {
+  const TransactionRule& rule = std::get<0>(GetParam());
+  std::vector<std::optional<std::int32_t>> cards, moved;
+  for (std::uint32_t serial = 0; serial < 250; ++serial) {
+    cards.push_back(Card(1, serial));
+    moved.push_back(serial == 7 ? Card(1, serial) : Card(2, serial));
+  }
+  cards.push_back(Card(2, 7));
+  moved.push_back(Card(2, 7));
+  GivenCards(cards, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+  for (const std::string_view sql : rule.ddl) db_->Execute(sql);
+
+  FormDriver window(ClientLibrary::Load({TestClientFace()}));
+  int* blocks = FaceCounter(TestClientFace(), "client_face_execute2_calls");
+  const int before = *blocks;
+  window.Fill(db_->Name(), server_ ? server_->user : "APPL", server_ ? server_->password : "", "1",
+              "2");
+  EXPECT_EQ(window.Execute(),
+            Notices{FormDriver::Info("Изменены коды 249 карт.\nНе изменены коды 1 карт: они "
+                                     "заняты или отклонены базой данных.")});
+  EXPECT_EQ(*blocks - before, rule.block && !TestsTakeThePerCardWalk() ? 250 : 0)
+      << "cards moved by the block";
+  ExpectCards(moved);
+  ExpectNothingLeftOpen(*window.form);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExecuteCommand, TransactionRules,
+                         ::testing::Combine(::testing::ValuesIn(kTransactionRules),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "OnServer" : "Embedded");
+                         });
 
 // Memory running out while the card table is read is a read failure like
 // any other: its notice, then the disconnect, nothing left held.

@@ -98,8 +98,19 @@ class Faults : public OnServerTest {
     return notices;
   }
 
-  static constexpr CommandRunner::Bounds kShortBounds{
-      std::chrono::seconds(4), std::chrono::seconds(2), std::chrono::seconds(1)};
+  // The phase under test gets the short bound, the other a long one: a cut
+  // at the other phase's bound comes too late.
+  static constexpr CommandRunner::Bounds kShortWalk{
+      std::chrono::seconds(20), std::chrono::seconds(2), std::chrono::seconds(1)};
+  static constexpr CommandRunner::Bounds kShortRead{
+      std::chrono::seconds(3), std::chrono::seconds(20), std::chrono::seconds(1)};
+  // The cut came at `bound` after the last answer, which was just before
+  // the silence, and its notice soon after.
+  static void ExpectCutAtItsBound(std::chrono::milliseconds after_silence,
+                                  std::chrono::milliseconds bound) {
+    EXPECT_GE(after_silence, bound - std::chrono::milliseconds(500));
+    EXPECT_LT(after_silence, bound + std::chrono::seconds(5));
+  }
 
   // Cards that carry the new code now, read past the proxy.
   int CountNew() {
@@ -185,7 +196,7 @@ TEST_F(Faults, ConnectionCutInTheMiddleOfTheWalk) {
 // window moves exactly the rest.
 TEST_F(Faults, SilentLinkInTheWalkIsNoticedAndCut) {
   GivenCards(3000);
-  driver_.form->Runner().SetBounds(kShortBounds);
+  driver_.form->Runner().SetBounds(kShortWalk);
   std::chrono::milliseconds after_silence{};
   const Notices notices = RunSilencedWhen(
       [](const QProgressBar& bar) {
@@ -193,7 +204,7 @@ TEST_F(Faults, SilentLinkInTheWalkIsNoticedAndCut) {
       },
       after_silence);
   EXPECT_EQ(notices, Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
-  EXPECT_LT(after_silence, kShortBounds.walk + std::chrono::seconds(5));
+  ExpectCutAtItsBound(after_silence, kShortWalk.walk);
   EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
   WaitForTheServerToLetGo();
   const int recoded = CheckTable();
@@ -206,12 +217,12 @@ TEST_F(Faults, SilentLinkInTheWalkIsNoticedAndCut) {
 // Silent while the card table is read: the read's bound, and no card changed.
 TEST_F(Faults, SilentLinkInTheReadIsNoticedAndCut) {
   GivenCards(10000);
-  driver_.form->Runner().SetBounds(kShortBounds);
+  driver_.form->Runner().SetBounds(kShortRead);
   std::chrono::milliseconds after_silence{};
   const Notices notices = RunSilencedWhen(
       [](const QProgressBar& bar) { return !bar.isHidden() && bar.maximum() == 0; }, after_silence);
   EXPECT_EQ(notices, Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
-  EXPECT_LT(after_silence, kShortBounds.read + std::chrono::seconds(5));
+  ExpectCutAtItsBound(after_silence, kShortRead.read);
   WaitForTheServerToLetGo();
   EXPECT_EQ(CheckTable(), 0);
   EXPECT_EQ(Run("1"), Notices{Summary(0)}) << "the next command reads the table";

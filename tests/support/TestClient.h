@@ -10,9 +10,20 @@
 
 #include "platform/ibx/ClientLibrary.h"
 
-inline std::shared_ptr<ClientLibrary> TestClient() {
+// True in the run of the card tests on the per-card walk.
+inline bool TestsTakeThePerCardWalk() {
   const char* per_card = std::getenv("CARDRECODE_TEST_PER_CARD");
-  if (per_card != nullptr && per_card[0] == '1') {
+  return per_card != nullptr && per_card[0] == '1';
+}
+
+// The face the client of this run is seen through, for a test that counts
+// its calls: the one that refuses the block, or the plain one.
+inline const char* TestClientFace() {
+  return TestsTakeThePerCardWalk() ? CLIENT_FACE_WITHOUT_BLOCKS : CLIENT_FACE;
+}
+
+inline std::shared_ptr<ClientLibrary> TestClient() {
+  if (TestsTakeThePerCardWalk()) {
     static const auto face = ClientLibrary::Load({CLIENT_FACE_WITHOUT_BLOCKS});
     return face;
   }
