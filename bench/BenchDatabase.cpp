@@ -81,6 +81,13 @@ void CreateBenchDatabase(const BenchTarget& target, const BenchCards& cards, boo
   SetForcedWrites(target, forced_writes);
 }
 
+void AddTransactionTrigger(const BenchTarget& target) {
+  TIBDatabase database;
+  Configure(database, target);
+  database.Open();
+  Execute(database, "CREATE TRIGGER SITE_RULE ON TRANSACTION COMMIT AS BEGIN END");
+}
+
 void DropBenchDatabase(const BenchTarget& target) {
   TIBDatabase database;
   Configure(database, target);

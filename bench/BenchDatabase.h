@@ -22,5 +22,9 @@ std::string SysdbaParams(const BenchTarget& target);
 
 // Creates (replacing any earlier one) the card database with forced writes on or off.
 void CreateBenchDatabase(const BenchTarget& target, const BenchCards& cards, bool forced_writes);
+// Gives it a database trigger on every commit that does nothing: the
+// database of a site with its own rules about transactions, which the
+// program walks with a transaction per card from the client.
+void AddTransactionTrigger(const BenchTarget& target);
 // Drops it.
 void DropBenchDatabase(const BenchTarget& target);

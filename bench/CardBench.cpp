@@ -7,7 +7,8 @@
 // block's floor, (c) one set-based UPDATE, and (d) the read of the card
 // table by the program, by a lean fetch loop and by isql; the server's
 // oldest active transaction during (a) and (a'); and with --link-delay-ms,
-// the walks through a slow link.
+// the walks through a slow link, with (g) the program on a database with a
+// transaction trigger, which it walks with a transaction per card.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -279,6 +280,7 @@ void LinkRewrites(const std::string& label, const BenchTarget& target, const Ben
   struct Variant {
     const char* name;
     std::function<void(const BenchCards&)> run;
+    bool transaction_trigger = false;  // on a database with one
     double best_ms = 1e300;
     double round_trips = 0;
   };
@@ -296,13 +298,17 @@ void LinkRewrites(const std::string& label, const BenchTarget& target, const Ben
          ExpectChanged("(e) the prepared-once floor",
                        PreparedOnceFloor(linked, c.old_code, c.new_code), c.matching);
        }},
-      {"(f) block floor", [&](const BenchCards& c) {
+      {"(f) block floor",
+       [&](const BenchCards& c) {
          ExpectChanged("(f) the block floor", BlockFloor(linked, c.old_code, c.new_code),
                        c.matching);
-       }}};
+       }},
+      {"(g) program, database with a transaction trigger",
+       [&](const BenchCards& c) { ProgramRewrite(linked, c); }, true}};
   for (int run = 0; run < runs; ++run) {
     for (auto& variant : variants) {
       CreateBenchDatabase(target, cards, false);
+      if (variant.transaction_trigger) AddTransactionTrigger(target);
       std::int64_t trips = link.RoundTrips();
       const double with_cards = Seconds([&] { variant.run(cards); });
       const std::int64_t trips_with_cards = link.RoundTrips() - trips;
@@ -319,14 +325,14 @@ void LinkRewrites(const std::string& label, const BenchTarget& target, const Ben
   }
   DropBenchDatabase(target);
   const Variant &a = variants[0], &a_per_card = variants[1], &b = variants[2], &e = variants[3],
-                &f = variants[4];
+                &f = variants[4], &g = variants[5];
   std::printf(
-      "| %s | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.2f | %.3f | %.2f | %.2f | "
-      "%.2f | %.2f | %.2f |\n",
+      "| %s | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.2f | %.3f | %.3f | "
+      "%.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n",
       label.c_str(), delay_ms, a.best_ms, a_per_card.best_ms, b.best_ms, e.best_ms, f.best_ms,
-      a.best_ms / f.best_ms, a_per_card.best_ms / e.best_ms, e.best_ms / a.best_ms,
-      b.best_ms / e.best_ms, a.round_trips, a_per_card.round_trips, b.round_trips, e.round_trips,
-      f.round_trips);
+      g.best_ms, a.best_ms / f.best_ms, a_per_card.best_ms / e.best_ms, e.best_ms / a.best_ms,
+      b.best_ms / e.best_ms, g.best_ms / a_per_card.best_ms, a.round_trips, a_per_card.round_trips,
+      b.round_trips, e.round_trips, f.round_trips, g.round_trips);
   std::fflush(stdout);
 }
 
@@ -442,9 +448,10 @@ int main(int argc, char** argv) {
     std::printf(
         "| target | delay each way, ms | (a) program, ms | (a') program, per-card transactions, "
         "ms | (b) floor, text per card, ms | (e) floor, prepared once, ms | (f) block floor, ms | "
-        "a/f | a'/e | e/a (times faster) | b/e | round trips: a | round trips: a' | round trips: "
-        "b | round trips: e | round trips: f |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "(g) program, database with a transaction trigger, ms | a/f | a'/e | e/a (times faster) | "
+        "b/e | g/a' | round trips: a | round trips: a' | round trips: b | round trips: e | round "
+        "trips: f | round trips: g |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [label, target] : options.targets)
       if (!target.sysdba_password.empty())
         LinkRewrites(label, target, cards, options.link_delay_ms, options.rewrite_runs);

@@ -87,14 +87,63 @@ in_firebird_root() {
   if [ -n "${FIREBIRD_ROOT:-}" ]; then chroot "$FIREBIRD_ROOT" "$@"; else "$@"; fi
 }
 
-# The servers this script started, each stopped by stop_servers.
+# The servers this script started, each stopped by stop_servers, and the
+# configuration folders made for them.
 STARTED_SERVER_PIDS=()
+STARTED_SERVER_DIRS=()
+
+# The TCP addresses (address:port, IPv6 in brackets) that listen on PORT,
+# read from the kernel's own tables.
+listening_addresses() {
+  local port_hex
+  port_hex=$(printf '%04X' "$1")
+  local table
+  for table in /proc/net/tcp /proc/net/tcp6; do
+    [ -r "$table" ] || continue
+    # local_address is HEXADDR:HEXPORT; state 0A is LISTEN.
+    awk -v port="$port_hex" '$4 == "0A" { split($2, a, ":"); if (a[2] == port) print a[1] }' \
+      "$table"
+  done | while read -r address; do
+    case ${#address} in
+      8) printf '%d.%d.%d.%d:%d\n' "0x${address:6:2}" "0x${address:4:2}" "0x${address:2:2}" \
+        "0x${address:0:2}" "$1" ;;
+      *) printf '[%s]:%d\n' "$address" "$1" ;;
+    esac
+  done
+}
+
+# True when something listens on PORT and every such socket is on loopback
+# (127.0.0.0/8, or ::1 as the kernel writes it); says what else listens.
+listens_on_loopback_only() {
+  local addresses address others=()
+  addresses=$(listening_addresses "$1")
+  [ -n "$addresses" ] || return 1
+  while read -r address; do
+    case $address in
+      127.*) ;;
+      # ::1, and ::ffff:127.x.y.z.
+      "[00000000000000000000000001000000]:"* | "[0000000000000000FFFF0000"??????7F"]:"*) ;;
+      *) others+=("$address") ;;
+    esac
+  done <<<"$addresses"
+  [ ${#others[@]} -eq 0 ] && return 0
+  log "port $1 listens beyond loopback: ${others[*]}"
+  return 1
+}
 
 # Starts the Firebird server of FIREBIRD_VERSION on loopback at FIREBIRD_PORT
 # (from FIREBIRD_ROOT where it is set) unless one listens already.
+#
+# The server is told its port and address by a firebird.conf of its own:
+# given the port with -p, the server listens on every interface whatever
+# RemoteBindAddress says. FIREBIRD points it at a folder holding that file
+# beside links to everything else of the version's own folders (its other
+# configuration, messages, plugins). The start fails unless every socket on
+# the port is then on loopback.
 start_server() {
   if server_listening; then
     log "a Firebird server already listens on 127.0.0.1:$FIREBIRD_PORT"
+    listens_on_loopback_only "$FIREBIRD_PORT" || log "(a server of its own: used as it is)"
     return 0
   fi
   if [ "$(id -u)" -ne 0 ]; then
@@ -106,31 +155,60 @@ start_server() {
     return 1
   fi
   local root=${FIREBIRD_ROOT:-}
-  # The server package binds to localhost only (RemoteBindAddress).
-  grep -Eq '^\s*RemoteBindAddress\s*=\s*(localhost|127\.0\.0\.1)' \
-    "$root/etc/firebird/$FIREBIRD_VERSION/firebird.conf" ||
-    { log "firebird.conf does not bind the server to loopback"; return 1; }
   in_firebird_root sh -c "mkdir -p /run/firebird$FIREBIRD_VERSION /tmp/firebird &&
     chown firebird:firebird /run/firebird$FIREBIRD_VERSION /tmp/firebird"
-  # The server binary of this version: /usr/sbin/firebird where it is the
-  # only one installed.
+  # The version's own folder (where firebird.msg is), and its server binary:
+  # /usr/sbin/firebird where it is the only one installed.
+  local home
+  for home in "$root"/usr/lib/*/firebird/"$FIREBIRD_VERSION"; do
+    [ -f "$home/firebird.msg" ] && break
+  done
+  [ -f "$home/firebird.msg" ] || { log "no Firebird $FIREBIRD_VERSION in ${root:-/}"; return 1; }
   local server
-  for server in "$root"/usr/lib/*/firebird/"$FIREBIRD_VERSION"/bin/firebird "$root/usr/sbin/firebird"; do
+  for server in "$home/bin/firebird" "$root/usr/sbin/firebird"; do
     [ -x "$server" ] && break
   done
   server=${server#"$root"}
+  local conf
+  conf=$(mktemp -d "$root/tmp/cardrecode-firebird-$FIREBIRD_PORT.XXXXXX")
+  STARTED_SERVER_DIRS+=("$conf")
+  # Links as the server sees them, within its root: the version's folder,
+  # then what of its configuration folder is not there (fbintl.conf).
+  local item
+  for item in "$home"/* "$root/etc/firebird/$FIREBIRD_VERSION"/*.conf; do
+    case $(basename "$item") in
+      firebird.conf) ;;
+      # The character sets' module is a copy: linked, the server loads it
+      # and still knows no character set but its built-in ones.
+      intl) cp -rL "$item" "$conf/" ;;
+      *) [ -e "$conf/$(basename "$item")" ] || ln -s "${item#"$root"}" "$conf/" ;;
+    esac
+  done
+  { cat "$root/etc/firebird/$FIREBIRD_VERSION/firebird.conf"
+    printf '\n# cardrecode: this server alone\nRemoteServicePort = %s\nRemoteBindAddress = 127.0.0.1\n' \
+      "$FIREBIRD_PORT"
+  } >"$conf/firebird.conf"
+  chmod -R go+rX "$conf"
   local server_log=${TMPDIR:-/tmp}/cardrecode-firebird-$FIREBIRD_PORT.log
   log "starting Firebird $FIREBIRD_VERSION ($root$server) on 127.0.0.1:$FIREBIRD_PORT"
   # Started directly, not through a function, so that the pid is the server's.
   local chroot_prefix=()
   [ -z "$root" ] || chroot_prefix=(chroot "$root")
-  "${chroot_prefix[@]}" setpriv --reuid=firebird --regid=firebird --init-groups "$server" \
-    -p "$FIREBIRD_PORT" >"$server_log" 2>&1 &
+  "${chroot_prefix[@]}" env FIREBIRD="${conf#"$root"}" \
+    setpriv --reuid=firebird --regid=firebird --init-groups "$server" >"$server_log" 2>&1 &
   local pid=$!
   STARTED_SERVER_PIDS+=("$pid")
   local i
   for i in $(seq 1 300); do
-    server_listening && { log "started the Firebird server (pid $pid)"; return 0; }
+    if server_listening; then
+      if ! listens_on_loopback_only "$FIREBIRD_PORT"; then
+        log "the Firebird server listens beyond loopback; stopping it"
+        stop_servers
+        return 1
+      fi
+      log "started the Firebird server (pid $pid)"
+      return 0
+    fi
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -157,6 +235,8 @@ stop_servers() {
     log "stopped the Firebird server $pid"
   done
   STARTED_SERVER_PIDS=()
+  rm -rf "${STARTED_SERVER_DIRS[@]}"
+  STARTED_SERVER_DIRS=()
 }
 
 # SYSDBA's password as the server package set it, unless the environment gives one.

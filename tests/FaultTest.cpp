@@ -10,7 +10,11 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <regex>
 #include <thread>
 
 #include "tests/support/ChildProgram.h"
@@ -78,8 +82,10 @@ class Faults : public OnServerTest {
   // The link goes silent once `now` says so (asked at every turn of the
   // window's event loop); the command's notices, and how long after the
   // silence they came.
+  // `then`, if given, runs as soon as the link is silent.
   Notices RunSilencedWhen(const std::function<bool(const QProgressBar&)>& now,
-                          std::chrono::milliseconds& after_silence) {
+                          std::chrono::milliseconds& after_silence,
+                          const std::function<void()>& then = {}) {
     std::chrono::steady_clock::time_point silenced{};
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
@@ -87,6 +93,7 @@ class Faults : public OnServerTest {
         return;
       silenced = std::chrono::steady_clock::now();
       proxy_.Silence(true);
+      if (then) then();
     });
     tick.start(0);
     const Notices notices = Run();
@@ -226,6 +233,98 @@ TEST_F(Faults, SilentLinkInTheReadIsNoticedAndCut) {
   WaitForTheServerToLetGo();
   EXPECT_EQ(CheckTable(), 0);
   EXPECT_EQ(Run("1"), Notices{Summary(0)}) << "the next command reads the table";
+}
+
+// What the server writes to its log from here on (the file
+// CARDRECODE_TEST_SERVER_LOG names, where the test script knows it): each
+// message line but those a connection cut under the server leaves.
+class ServerLog {
+ public:
+  ServerLog() {
+    const char* path = std::getenv("CARDRECODE_TEST_SERVER_LOG");
+    if (path == nullptr || *path == '\0') return;
+    path_ = path;
+    std::ifstream log(path_, std::ios::binary | std::ios::ate);
+    start_ = log ? static_cast<std::streamoff>(log.tellg()) : 0;
+  }
+  bool Known() const { return !path_.empty(); }
+
+  std::vector<std::string> UnexpectedSince() const {
+    // A connection reset or broken under the server, and the detach of the
+    // attachment it carried.
+    static const std::regex kCut(
+        "INET/inet_error: (read|send) errno = (104|32)\\b.*|"
+        "REMOTE INTERFACE/gds__detach: Unsuccessful detach from database\\.|"
+        "Uncommitted work may have been lost\\.|"
+        "Error (writing|reading) data (to|from) the connection\\.");
+    std::vector<std::string> unexpected;
+    std::ifstream log(path_, std::ios::binary);
+    log.seekg(start_);
+    std::string line;
+    while (std::getline(log, line)) {
+      // An entry is a line of host and time, then its message lines, each
+      // after a tab.
+      if (line.empty() || line[0] != '\t') continue;
+      line.erase(0, line.find_first_not_of(" \t"));
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (!line.empty() && !std::regex_match(line, kCut)) unexpected.push_back(line);
+    }
+    return unexpected;
+  }
+
+ private:
+  std::string path_;
+  std::streamoff start_ = 0;
+};
+
+// Walk after walk cut under a call, by the silent-server watch and by a
+// stop request, leave the server well: it answers a new attachment within a
+// second, its log tells of nothing but the connections cut, and no card is
+// lost or doubled; the next command moves exactly the rest. (Run alone, so
+// that the log is this test's.)
+TEST_F(Faults, ManyCutWalksLeaveTheServerWell) {
+  GivenCards(300);
+  const ServerLog log;
+  constexpr CommandRunner::Bounds kBounds{std::chrono::seconds(20), std::chrono::milliseconds(400),
+                                          std::chrono::milliseconds(300)};
+  driver_.form->Runner().SetBounds(kBounds);
+  for (int cycle = 0; cycle < 16; ++cycle) {
+    const bool by_stop = cycle % 2 == 1;
+    SCOPED_TRACE(std::to_string(cycle) + (by_stop ? ", by a stop" : ", by the watch"));
+    std::chrono::milliseconds after_silence{};
+    const Notices notices = RunSilencedWhen(
+        [](const QProgressBar& bar) { return !bar.isHidden() && bar.maximum() > 0; }, after_silence,
+        [&] {
+          if (by_stop) driver_.form->Runner().RequestStop();
+        });
+    EXPECT_EQ(notices,
+              by_stop ? Notices{} : Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+    EXPECT_LT(after_silence, (by_stop ? kBounds.stop : kBounds.walk) + std::chrono::seconds(5));
+    EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
+    WaitForTheServerToLetGo();
+    CheckTable();
+    if (HasFailure()) return;
+  }
+
+  const auto attaching = std::chrono::steady_clock::now();
+  TIBDatabase fresh;
+  fresh.DatabaseName = db_->Name();
+  fresh.Params = {"lc_ctype=WIN1251", "user_name=" + server_->user,
+                  "password=" + server_->password};
+  fresh.Open();
+  fresh.Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - attaching, std::chrono::seconds(1))
+      << "the server was slow to take a new attachment";
+
+  if (log.Known()) {
+    EXPECT_EQ(log.UnexpectedSince(), std::vector<std::string>{});
+  } else {
+    std::cout << "the server's log is not known here (CARDRECODE_TEST_SERVER_LOG): not read\n";
+  }
+
+  const int recoded = CheckTable();
+  EXPECT_EQ(Run(), Notices{Summary(300 - recoded)});
+  EXPECT_EQ(CheckTable(), 300);
 }
 
 // The link goes silent in the walk and the program is then told to end
