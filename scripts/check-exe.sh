@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Checks a built Windows program as a file, without running it: a GUI
 # executable of the given architecture, importing only the system's DLLs
-# (the client library is loaded at run time, never linked), with its icon
-# group, its manifest, and its version resource saying the given version.
+# (the client library is loaded at run time, never linked) and from them
+# only functions the oldest Windows it runs on has (Windows XP SP3, or XP
+# x64 and Server 2003 SP2 for the 64-bit program: the list and its
+# sources are scripts/windows-xp-imports.txt); stripped, its debugging
+# information in the file beside it that its .gnu_debuglink names; with its
+# icon group, its manifest, and its version resource saying the given
+# version.
 #   scripts/check-exe.sh i686|x86_64 path/to/cardrecode.exe VERSION
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
@@ -27,6 +32,25 @@ grep -qF 'Subsystem		00000002	(Windows GUI)' <<<"$headers" || fail "not a GUI pr
 while read -r dll; do
   tr '[:upper:]' '[:lower:]' <<<"$dll" | grep -Eq "$system_dlls" || fail "imports $dll"
 done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
+# Every function imported, DLL by DLL (an import by ordinal alone as
+# "#ORDINAL"), against the list; Windows's loader refuses a program with one
+# the system lacks before its first line runs.
+imports=$(awk '/DLL Name:/ { dll = tolower($3); listed = 0; next }
+  /vma:.*Hint\/Ord/ { listed = dll != ""; next }
+  /^[[:space:]]*$/ { listed = 0; next }
+  listed { print dll, (NF >= 3 ? $3 : "#" $2) }' <<<"$headers")
+[ -n "$imports" ] || fail "no imported function could be read"
+allowed=$(awk -v arch="$arch" '!/^#/ && NF == 3 && !(arch == "i686" && $3 == "x64") { print $1, $2 }' \
+  "$ROOT/scripts/windows-xp-imports.txt")
+while read -r dll function; do
+  grep -qxF "$dll $function" <<<"$allowed" ||
+    fail "imports $dll!$function, which is not among the functions its oldest Windows has (scripts/windows-xp-imports.txt)"
+done <<<"$imports"
+# Stripped, and its debugging information beside it.
+sections=$("$arch-w64-mingw32-objdump" -h "$exe")
+! grep -q ' \.debug_' <<<"$sections" || fail "carries its debugging information"
+grep -q ' \.gnu_debuglink ' <<<"$sections" || fail "names no file of debugging information"
+[ -s "$exe.debug" ] || fail "has no $(basename "$exe").debug beside it"
 resources=$(winedump dump -j resource "$exe" | sed -n 's/^  \([A-Z_0-9]*\) Name=.*/\1/p' | sort -u)
 for kind in GROUP_ICON ICON RT_MANIFEST VERSION; do
   grep -qx "$kind" <<<"$resources" || fail "has no $kind resource"
@@ -45,5 +69,5 @@ else
   fail "its version resource has no fixed part"
 fi
 [ "$failed" -eq 0 ] &&
-  log "$exe: a $arch GUI program of version $version importing only system DLLs, with its icon and manifest"
+  log "$exe: a $arch GUI program of version $version, stripped, importing only what its oldest Windows has, with its icon and manifest"
 exit "$failed"

@@ -48,6 +48,12 @@ for package in "${packages[@]}"; do
   expect_text "$package" Shortcut 'Изменение кода карт СКУД Velmora'
   expect_text "$package" Shortcut 'Перевод карт СКУД Velmora со старого кода карт на новый'
   expect_text "$package" LaunchCondition 'Уже установлена более новая версия программы.'
+  case $arch in
+    i686) expect_text "$package" LaunchCondition \
+      'Для программы нужна Windows XP с пакетом обновления 3 или более новая версия Windows.' ;;
+    *) expect_text "$package" LaunchCondition \
+      'Для программы нужна 64-разрядная Windows XP или Windows Server 2003 с пакетом обновления 2 или более новая версия Windows.' ;;
+  esac
   for table in $(msiinfo tables "$package"); do
     # (a table of binary streams holds NUL bytes, which a shell string cannot)
     if grep -qF '??' <<<"$(msiinfo export "$package" "$table" 2>/dev/null | tr -d '\0')"; then

@@ -21,13 +21,20 @@ export LC_ALL=C.UTF-8
 # Programs and Features and one shortcut. Each width keeps components of its
 # own, whose codes never change.
 upgrade=E121E2F4-0237-41E6-AEC7-409734E38474
+# The oldest Windows each width runs on (VersionNT and ServicePackLevel as
+# Windows Installer sets them): the 32-bit program on Windows XP SP3 (5.1)
+# and later, the 64-bit one on Windows XP x64 and Server 2003 SP2 (5.2).
 case $arch in
   i686)
+    windows_condition='VersionNT > 501 OR (VersionNT = 501 AND ServicePackLevel >= 3)'
+    old_windows='Для программы нужна Windows XP с пакетом обновления 3 или более новая версия Windows.'
     wixl_arch=x86 win64=no program_files=ProgramFilesFolder
     program_component=B54E43CE-3743-411C-9D8F-6D5320F38625
     shortcut_component=90660ADB-B4CE-4CC6-BC2D-D5E575D1F3AE
     ;;
   x86_64)
+    windows_condition='VersionNT64 > 502 OR (VersionNT64 = 502 AND ServicePackLevel >= 2)'
+    old_windows='Для программы нужна 64-разрядная Windows XP или Windows Server 2003 с пакетом обновления 2 или более новая версия Windows.'
     wixl_arch=x64 win64=yes program_files=ProgramFiles64Folder
     program_component=7DC99EF7-CC2B-48DC-A3E2-8F79A69BBDD7
     shortcut_component=EC619923-8495-4E84-B958-DFD2B16F0591
@@ -70,17 +77,21 @@ WXI
 printf '\r\n\r\n1251\t_ForceCodepage\r\n' >"$stage/msi/_ForceCodepage.idt"
 msibuild "$stage/msi/out.msi" -i "$stage/msi/_ForceCodepage.idt"
 # Every Russian text wixl wrote before it (scripts/msi-test.sh checks each
-# table of the built package for them); and the upgrade of the same version
+# table of the built package for them); the refusal of a Windows older than
+# the width's oldest, which wixl cannot write (installed programs are not
+# refused: they can still be removed); and the upgrade of the same version
 # too (migrating features, the highest version inclusive: 1 + 512), which
 # wixl cannot write, made anew since the attributes are part of its key.
 for query in "UPDATE Property SET Value='$name' WHERE Property='ProductName'" \
   "UPDATE Shortcut SET Name='$name', Description='$summary' WHERE Shortcut='StartMenuShortcut'" \
   "UPDATE LaunchCondition SET Description='$downgrade' WHERE Condition='NOT WIX_DOWNGRADE_DETECTED'" \
+  "INSERT INTO LaunchCondition (Condition, Description) VALUES ('Installed OR $windows_condition', '$old_windows')" \
   "DELETE FROM Upgrade WHERE ActionProperty='WIX_UPGRADE_DETECTED'" \
   "INSERT INTO Upgrade (UpgradeCode, VersionMax, Attributes, ActionProperty) VALUES ('{$upgrade}', '$version', 513, 'WIX_UPGRADE_DETECTED')"; do
   msibuild "$stage/msi/out.msi" -q "$query"
 done
 mv "$stage/msi/out.msi" "$msi"
+"$ROOT/scripts/sign.sh" "$msi" >&2
 
 # The portable zip: the program and a short text on the client library, in
 # the form Notepad reads (UTF-8 with a byte-order mark, CRLF).

@@ -128,7 +128,7 @@ else
   # Winelib's 64-bit tools; the 32-bit ones are 32-bit programs themselves.
   packages+=(wine64-tools)
 fi
-packages+=(wixl msitools)
+packages+=(wixl msitools osslsigncode openssl)
 install_packages "${packages[@]}"
 # The operators' Windows runs in Russian: ANSI code page 1251.
 if ! grep -qix 'ru_RU.utf8' <<<"$(locale -a)"; then
@@ -190,6 +190,11 @@ for arch in i686 x86_64; do
   fi
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
   "$ROOT/scripts/check-exe.sh" "$arch" "$build_dir/cardrecode.exe" "$version"
+  # Signing, tried with a certificate made for the test; then the program
+  # itself signed where the build is given a certificate (scripts/sign.sh),
+  # so that the installer and the zip carry it signed.
+  "$ROOT/scripts/sign-test.sh" "$arch" "$build_dir"
+  "$ROOT/scripts/sign.sh" "$build_dir/cardrecode.exe"
   # What a site takes, the installer and the portable zip, is made and tried
   # by msi-test.sh: below under Wine, or here as files only where this
   # machine cannot run the program.

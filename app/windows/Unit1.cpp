@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -30,25 +31,37 @@ bool IsInput(UINT message) {
          message == WM_CONTEXTMENU || message == WM_IME_CHAR || message == WM_IME_COMPOSITION;
 }
 
-// The calls of a display scale per monitor (Windows 10, 1607 on), taken
-// from user32 by name so that the program still starts on older systems;
-// there the system's one scale serves.
+// The calls of a display scale per monitor (Windows 10, 1607 on; a
+// monitor's scale alone on 8.1, from shcore), taken by name so that the
+// program still starts on older systems; there the system's one scale
+// serves.
 struct DpiCalls {
   using ForWindow = UINT(WINAPI*)(HWND);
+  using ForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
   using AdjustRect = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
   using Metric = int(WINAPI*)(int, UINT);
   ForWindow for_window = nullptr;
+  ForMonitor for_monitor = nullptr;
   AdjustRect adjust_rect = nullptr;
   Metric metric = nullptr;
   DpiCalls() {
-    HMODULE user = GetModuleHandleW(L"user32.dll");
-    if (user == nullptr) return;
-    for_window = reinterpret_cast<ForWindow>(
-        reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
-    adjust_rect = reinterpret_cast<AdjustRect>(
-        reinterpret_cast<void*>(GetProcAddress(user, "AdjustWindowRectExForDpi")));
-    metric = reinterpret_cast<Metric>(
-        reinterpret_cast<void*>(GetProcAddress(user, "GetSystemMetricsForDpi")));
+    if (HMODULE user = GetModuleHandleW(L"user32.dll")) {
+      for_window = reinterpret_cast<ForWindow>(
+          reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
+      adjust_rect = reinterpret_cast<AdjustRect>(
+          reinterpret_cast<void*>(GetProcAddress(user, "AdjustWindowRectExForDpi")));
+      metric = reinterpret_cast<Metric>(
+          reinterpret_cast<void*>(GetProcAddress(user, "GetSystemMetricsForDpi")));
+    }
+    if (for_window != nullptr) return;
+    // shcore.dll only from System32, by its full path; it stays loaded.
+    wchar_t path[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    if (length == 0 || length + 12 >= MAX_PATH) return;
+    lstrcatW(path, L"\\shcore.dll");
+    if (HMODULE shcore = LoadLibraryW(path))
+      for_monitor = reinterpret_cast<ForMonitor>(
+          reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
   }
 };
 
@@ -62,6 +75,16 @@ const DpiCalls& Dpi() {
 UINT WindowDpi(HWND window) {
   if (window != nullptr && Dpi().for_window != nullptr)
     if (const UINT dpi = Dpi().for_window(window); dpi != 0) return dpi;
+  // Windows 8.1: the scale of the monitor the window is on, so that a
+  // window that comes up on a second monitor of another scale is right
+  // from its first layout (MDT_EFFECTIVE_DPI is 0).
+  if (window != nullptr && Dpi().for_monitor != nullptr) {
+    UINT x = 0, y = 0;
+    if (SUCCEEDED(
+            Dpi().for_monitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), 0, &x, &y)) &&
+        y != 0)
+      return y;
+  }
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
@@ -149,9 +172,9 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : FormCommand(std::move(l
           Runner().RequestStop();
           // The card in flight settles, or the call under it is cut, within
           // the stop's bound; a little more for the rollback and the detach.
-          const ULONGLONG end =
-              GetTickCount64() + static_cast<ULONGLONG>(CommandRunner::kBounds.stop.count() + 5000);
-          while (Running() && GetTickCount64() < end) Sleep(20);
+          const auto end = std::chrono::steady_clock::now() + CommandRunner::kBounds.stop +
+                           std::chrono::seconds(5);
+          while (Running() && std::chrono::steady_clock::now() < end) Sleep(20);
         }});
   } catch (...) {
     // No destructor runs for a constructor that fails: the window must not
