@@ -1,14 +1,14 @@
 // The card rewrite measured against its floors, on fresh and identical card
 // databases: (a) the program from the click until the command returns, on
-// the block's walk, and (a') the same program on the per-card transactions
+// the batch walk, and (a') the same program on the per-card transactions
 // (a client without the execute that answers with a row, as where the
 // server has no block); (b) and (e) the per-card floors on the client API
 // (the statement text per card, and the statement prepared once), (f) the
-// block's floor, (c) one set-based UPDATE, and (d) the read of the card
-// table by the program, by a lean fetch loop and by isql; the server's
-// oldest active transaction during (a) and (a'); and with --link-delay-ms,
-// the walks through a slow link, with (g) the program on a database with a
-// transaction trigger, which it walks with a transaction per card.
+// batch walk's floor (the program's largest batches), (c) one set-based UPDATE, and (d) the read of
+// the card table by the program, by a lean fetch loop and by isql; the server's oldest active
+// transaction during (a) and (a'); and with --link-delay-ms, the walks through a slow link, with
+// (g) the program on a database with a transaction trigger, which it walks with a transaction per
+// card.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +32,7 @@
 #include "platform/ibx/ClientLibrary.h"
 #include "platform/ibx/Handles.h"
 #include "platform/ibx/SqlDescriptor.h"
+#include "recode/CardUpdateStatement.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ struct Options {
   std::vector<bool> forced_writes = {true, false};
   int read_runs = 3;
   int rewrite_runs = 1;
-  double link_delay_ms = 0;  // > 0: also through a link with this delay each way
+  double link_delay_ms = 0;                  // > 0: also through a link with this delay each way
+  std::vector<double> batch_link_delays_ms;  // the batch walk alone, through links of these
 };
 
 [[noreturn]] void Usage() {
@@ -63,6 +65,7 @@ struct Options {
       stderr,
       "usage: cardrecode_bench [--cards N] [--matching K] [--forced-writes on|off|both]\n"
       "                        [--read-runs R] [--rewrite-runs R] [--link-delay-ms D]\n"
+      "                        [--batch-link-delays-ms D1,D2,...]\n"
       "                        "
       "--target LABEL=DATABASE ...\n"
       "SYSDBA's password for server targets comes from CARDRECODE_BENCH_SYSDBA_PASSWORD.\n");
@@ -86,6 +89,12 @@ Options Parse(int argc, char** argv) {
       options.rewrite_runs = std::stoi(value);
     } else if (arg == "--link-delay-ms") {
       options.link_delay_ms = std::stod(value);
+    } else if (arg == "--batch-link-delays-ms") {
+      for (std::size_t at = 0; at < value.size();) {
+        const std::size_t comma = std::min(value.find(',', at), value.size());
+        options.batch_link_delays_ms.push_back(std::stod(value.substr(at, comma - at)));
+        at = comma + 1;
+      }
     } else if (arg == "--forced-writes") {
       options.forced_writes = value == "on"    ? std::vector<bool>{true}
                               : value == "off" ? std::vector<bool>{false}
@@ -298,10 +307,10 @@ void LinkRewrites(const std::string& label, const BenchTarget& target, const Ben
          ExpectChanged("(e) the prepared-once floor",
                        PreparedOnceFloor(linked, c.old_code, c.new_code), c.matching);
        }},
-      {"(f) block floor",
+      {"(f) batch floor",
        [&](const BenchCards& c) {
-         ExpectChanged("(f) the block floor", BlockFloor(linked, c.old_code, c.new_code),
-                       c.matching);
+         ExpectChanged("(f) the batch floor",
+                       BatchFloor(linked, c.old_code, c.new_code, kMostCardsPerBatch), c.matching);
        }},
       {"(g) program, database with a transaction trigger",
        [&](const BenchCards& c) { ProgramRewrite(linked, c); }, true}};
@@ -336,6 +345,62 @@ void LinkRewrites(const std::string& label, const BenchTarget& target, const Ben
   std::fflush(stdout);
 }
 
+// The batch walk's targets: the program's walk alone, per card, through a
+// link of each delay and straight on loopback, measured the same way (the
+// run with the K cards less the run with a code no card has, over K), with
+// its round trips per card, beside the batch floor (f) through the same
+// link; forced writes off, the best of the runs.
+void BatchLinkTargets(const std::string& label, const BenchTarget& target, const BenchCards& cards,
+                      const std::vector<double>& delays_ms, int runs) {
+  BenchCards none = cards;
+  none.old_code = 2;  // no card has it
+  none.matching = 0;
+  // The walk alone through `through` (the target itself, or a link to it):
+  // ms per card and round trips per card, the best of the runs.
+  const auto walk = [&](const BenchTarget& through, DelayLink* link,
+                        const std::function<void(const BenchTarget&, const BenchCards&)>& run) {
+    double best_ms = 1e300, trips = 0;
+    for (int i = 0; i < runs; ++i) {
+      CreateBenchDatabase(target, cards, false);
+      const std::int64_t before = link ? link->RoundTrips() : 0;
+      const double with_cards = Seconds([&] { run(through, cards); });
+      const std::int64_t with_trips = (link ? link->RoundTrips() : 0) - before;
+      const std::int64_t middle = link ? link->RoundTrips() : 0;
+      const double without = Seconds([&] { run(through, none); });
+      const std::int64_t without_trips = (link ? link->RoundTrips() : 0) - middle;
+      const double ms = (with_cards - without) * 1000 / cards.matching;
+      if (ms < best_ms) {
+        best_ms = ms;
+        trips = static_cast<double>(with_trips - without_trips) / cards.matching;
+      }
+    }
+    return std::pair{best_ms, trips};
+  };
+  const auto program = [](const BenchTarget& t, const BenchCards& c) { ProgramRewrite(t, c); };
+  const auto floor = [](const BenchTarget& t, const BenchCards& c) {
+    ExpectChanged("(f) the batch floor", BatchFloor(t, c.old_code, c.new_code, kMostCardsPerBatch),
+                  c.matching);
+  };
+  const auto [loopback_ms, loopback_trips] = walk(target, nullptr, program);
+  const std::string server = target.name.substr(0, target.name.find(':'));
+  const auto slash = server.find('/');
+  const auto port = static_cast<std::uint16_t>(
+      slash == std::string::npos ? 3050 : std::stoi(server.substr(slash + 1)));
+  const std::string path = target.name.substr(target.name.find(':') + 1);
+  for (const double delay_ms : delays_ms) {
+    DelayLink link(std::chrono::microseconds(static_cast<std::int64_t>(delay_ms * 1000)), port);
+    const BenchTarget linked{link.DatabaseName(path), target.sysdba_password};
+    const auto [a_ms, a_trips] = walk(linked, &link, program);
+    const auto [f_ms, f_trips] = walk(linked, &link, floor);
+    std::printf("| %s | %.1f | %.3f | %.3f | %.2f | %.3f | %.2f | %.4f | %.4f |\n", label.c_str(),
+                delay_ms, a_ms, loopback_ms, a_ms / loopback_ms, f_ms, a_ms / f_ms, a_trips,
+                f_trips);
+    std::fflush(stdout);
+  }
+  (void)loopback_trips;
+  DropBenchDatabase(target);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,20 +413,20 @@ int main(int argc, char** argv) {
               cards.matching);
   std::printf(
       "| target | forced writes | (a) program | (a') program, per-card transactions | (b) per-card "
-      "floor, text per card | (e) per-card floor, prepared once | (f) block floor | (c) set-based "
-      "| "
-      "a/a' | a/e | a/f | a/c | a per card, ms | a' per card, ms | oldest active behind next: a | "
+      "floor, text per card | (e) per-card floor, prepared once | (f) batch floor | (f1) one-call "
+      "floor | (c) set-based | a/a' | a/e | a/f | a/f1 | a/c | a per card, ms | a' per card, ms | "
+      "oldest active behind next: a | "
       "oldest active behind next: a' | read: program | read: lean loop | read: isql | "
       "program/lean | program/isql | read buffer / raw rows |\n");
   std::printf(
       "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-      "\n");
+      "---|---|\n");
   for (const auto& [label, target] : options.targets) {
     for (const bool forced : options.forced_writes) {
       // Each run on a fresh database; the best of the runs counts, the three
       // measurements taking turns so that a slow spell of the machine does
       // not fall on one of them alone.
-      double a = 1e300, a_per_card = 1e300, b = 1e300, c = 1e300, e = 1e300, f = 1e300;
+      double a = 1e300, a_per_card = 1e300, b = 1e300, c = 1e300, e = 1e300, f = 1e300, f1 = 1e300;
       std::int64_t gap_a = 0, gap_a_per_card = 0;
       for (int run = 0; run < options.rewrite_runs; ++run) {
         CreateBenchDatabase(target, cards, forced);
@@ -383,9 +448,16 @@ int main(int argc, char** argv) {
         ExpectChanged("(e) the prepared-once floor", changed, cards.matching);
 
         CreateBenchDatabase(target, cards, forced);
-        f = std::min(
-            f, Seconds([&] { changed = BlockFloor(target, cards.old_code, cards.new_code); }));
-        ExpectChanged("(f) the block floor", changed, cards.matching);
+        f = std::min(f, Seconds([&] {
+                       changed =
+                           BatchFloor(target, cards.old_code, cards.new_code, kMostCardsPerBatch);
+                     }));
+        ExpectChanged("(f) the batch floor", changed, cards.matching);
+
+        CreateBenchDatabase(target, cards, forced);
+        f1 = std::min(
+            f1, Seconds([&] { changed = OneCallFloor(target, cards.old_code, cards.new_code); }));
+        ExpectChanged("(f1) the one-call floor", changed, cards.matching);
 
         CreateBenchDatabase(target, cards, forced);
         c = std::min(
@@ -422,13 +494,13 @@ int main(int argc, char** argv) {
       const double isql = Best(options.read_runs, [&] { IsqlRead(target); });
 
       // The rewrite's columns, or dashes when only the reads were measured.
-      char rewrite[512] = "- | - | - | - | - | - | - | - | - | - | - | - | - | -";
+      char rewrite[512] = "- | - | - | - | - | - | - | - | - | - | - | - | - | - | - | -";
       if (options.rewrite_runs > 0)
         std::snprintf(
             rewrite, sizeof rewrite,
-            "%.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.1f | %.4f | "
-            "%.4f | %lld | %lld",
-            a, a_per_card, b, e, f, c, a / a_per_card, a / e, a / f, a / c,
+            "%.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.1f | "
+            "%.4f | %.4f | %lld | %lld",
+            a, a_per_card, b, e, f, f1, c, a / a_per_card, a / e, a / f, a / f1, a / c,
             a * 1000 / cards.matching, a_per_card * 1000 / cards.matching,
             static_cast<long long>(gap_a), static_cast<long long>(gap_a_per_card));
       std::printf("| %s | %s | %s | %.4f | %.4f | %.4f | %.3f | %.3f | %.3f |\n", label.c_str(),
@@ -447,7 +519,7 @@ int main(int argc, char** argv) {
         options.rewrite_runs);
     std::printf(
         "| target | delay each way, ms | (a) program, ms | (a') program, per-card transactions, "
-        "ms | (b) floor, text per card, ms | (e) floor, prepared once, ms | (f) block floor, ms | "
+        "ms | (b) floor, text per card, ms | (e) floor, prepared once, ms | (f) batch floor, ms | "
         "(g) program, database with a transaction trigger, ms | a/f | a'/e | e/a (times faster) | "
         "b/e | g/a' | round trips: a | round trips: a' | round trips: b | round trips: e | round "
         "trips: f | round trips: g |\n");
@@ -455,6 +527,20 @@ int main(int argc, char** argv) {
     for (const auto& [label, target] : options.targets)
       if (!target.sysdba_password.empty())
         LinkRewrites(label, target, cards, options.link_delay_ms, options.rewrite_runs);
+  }
+  if (!options.batch_link_delays_ms.empty() && options.rewrite_runs > 0) {
+    std::printf(
+        "\nThe batch walk through a link with a delay each way, against its own time on loopback "
+        "(per card, forced writes off; best of %d)\n\n",
+        options.rewrite_runs);
+    std::printf(
+        "| target | delay each way, ms | (a) program through the link, ms | (a) program on "
+        "loopback, ms | link/loopback | (f) batch floor through the link, ms | a/f | round trips "
+        "per card: a | round trips per card: f |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const auto& [label, target] : options.targets)
+      if (!target.sysdba_password.empty())
+        BatchLinkTargets(label, target, cards, options.batch_link_delays_ms, options.rewrite_runs);
   }
   return 0;
 }

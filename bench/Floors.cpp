@@ -2,6 +2,9 @@
 
 #include <ibase.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/StringList.h"
@@ -124,6 +127,22 @@ struct Session {
   StatementHandle statement{ClientLibrary::Default()};
 };
 
+// The block the program ran before its batches: one card a call, in a
+// transaction of its own, its count answered in the same call.
+void SetOneCardBlock(TStringList& sql) {
+  sql = {"EXECUTE BLOCK (NEW_CARD_NUM INTEGER = ?, OLD_CARD_NUM INTEGER = ?)",
+         "RETURNS (CHANGED INTEGER)",
+         "AS",
+         "BEGIN",
+         "  IN AUTONOMOUS TRANSACTION DO",
+         "  BEGIN",
+         "    UPDATE CARDS SET CARD_NUM = :NEW_CARD_NUM WHERE CARD_NUM = :OLD_CARD_NUM;",
+         "    CHANGED = ROW_COUNT;",
+         "  END",
+         "  SUSPEND;",
+         "END"};
+}
+
 }  // namespace
 
 std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
@@ -180,14 +199,15 @@ std::int64_t PreparedOnceFloor(const BenchTarget& target, std::uint32_t old_code
   return changed;
 }
 
-std::int64_t BlockFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code) {
+std::int64_t OneCallFloor(const BenchTarget& target, std::uint32_t old_code,
+                          std::uint32_t new_code) {
   Session session(target, kReadTpb);
   std::vector<std::int32_t> cards;
   FetchCards(session.attachment, session.transaction, old_code, &cards);
   TransactionHandle surrounding(ClientLibrary::Default());
   surrounding.Start(session.attachment, kWriteTpb);
   TStringList block;
-  SetCardBlockStatement(block);
+  SetOneCardBlock(block);
   SqlDescriptor output(1);
   session.statement.Prepare(surrounding, block.Text(), 3, output);
   ISC_LONG count = 0;
@@ -200,6 +220,69 @@ std::int64_t BlockFloor(const BenchTarget& target, std::uint32_t old_code, std::
     params.Set(ComposeCardNumber(new_code, CardSerial(card)), card);
     session.statement.ExecuteForRow(surrounding, &params.inputs, output);
     changed += count;
+  }
+  surrounding.Commit();
+  session.End();
+  return changed;
+}
+
+std::int64_t BatchFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code,
+                        int cards_per_batch) {
+  Session session(target, kReadTpb);
+  std::vector<std::int32_t> cards;
+  FetchCards(session.attachment, session.transaction, old_code, &cards);
+  TransactionHandle surrounding(ClientLibrary::Default());
+  surrounding.Start(session.attachment, kWriteTpb);
+  TStringList block;
+  SetCardBatchStatement(block);
+  SqlDescriptor output(1);
+  session.statement.Prepare(surrounding, block.Text(), 3, output);
+  // The answer: a VARCHAR, its length then its bytes.
+  std::vector<char> answer(sizeof(ISC_USHORT) + kBatchTextLongest);
+  ISC_SHORT answer_null = 0;
+  output[0].sqltype = SQL_VARYING | 1;
+  output[0].sqllen = static_cast<ISC_SHORT>(kBatchTextLongest);
+  output[0].sqldata = answer.data();
+  output[0].sqlind = &answer_null;
+  std::vector<char> text(sizeof(ISC_USHORT) + kBatchTextLongest);
+  ISC_LONG bases[2] = {ComposeCardNumber(old_code, 0), ComposeCardNumber(new_code, 0)};
+  ISC_SHORT not_null[3] = {0, 0, 0};
+  SqlDescriptor input(3);
+  input.get()->sqld = 3;
+  for (int i = 0; i < 3; ++i) {
+    input[i].sqlscale = 0;
+    input[i].sqlsubtype = 0;
+    input[i].sqlind = &not_null[i];
+  }
+  for (int i = 0; i < 2; ++i) {
+    input[i].sqltype = SQL_LONG | 1;
+    input[i].sqllen = sizeof(ISC_LONG);
+    input[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&bases[i]);
+  }
+  input[2].sqltype = SQL_VARYING | 1;
+  input[2].sqldata = text.data();
+  std::int64_t changed = 0;
+  for (std::size_t first = 0; first < cards.size();
+       first += static_cast<std::size_t>(cards_per_batch)) {
+    std::string batch;
+    const std::size_t end =
+        std::min(cards.size(), first + static_cast<std::size_t>(cards_per_batch));
+    for (std::size_t i = first; i < end; ++i) {
+      char serial[kBatchSerialWidth + 1];
+      std::snprintf(serial, sizeof serial, "%05u", static_cast<unsigned>(CardSerial(cards[i])));
+      batch.append(serial, kBatchSerialWidth);
+    }
+    const auto length = static_cast<ISC_USHORT>(batch.size());
+    std::memcpy(text.data(), &length, sizeof length);
+    std::memcpy(text.data() + sizeof length, batch.data(), batch.size());
+    input[2].sqllen = static_cast<ISC_SHORT>(batch.size());
+    session.statement.ExecuteForRow(surrounding, &input, output);
+    ISC_USHORT answered = 0;
+    std::memcpy(&answered, answer.data(), sizeof answered);
+    const std::string counts(answer.data() + sizeof answered, answered);
+    for (std::size_t at = 0, comma; (comma = counts.find(',', at)) != std::string::npos;
+         at = comma + 1)
+      changed += std::max(0, std::stoi(counts.substr(at, comma - at)));
   }
   surrounding.Commit();
   session.End();

@@ -28,12 +28,21 @@ std::int64_t PerCardFloor(const BenchTarget& target, std::uint32_t old_code,
 std::int64_t PreparedOnceFloor(const BenchTarget& target, std::uint32_t old_code,
                                std::uint32_t new_code);
 
-// The block's walk with nothing added: the read as above, then one
+// The walk of one call per card with nothing added, as the program walked
+// before its batches: the read as above, then one surrounding transaction
+// with the write transaction's parameters, in which a block that moves one
+// card in a transaction of its own and answers with its count is prepared
+// once and executed per card.
+std::int64_t OneCallFloor(const BenchTarget& target, std::uint32_t old_code,
+                          std::uint32_t new_code);
+
+// The batch walk with nothing added: the read as above, then one
 // surrounding transaction with the write transaction's parameters for the
-// walk, in which the program's card block (an UPDATE in a transaction of
-// its own, answering with its count) is prepared once and executed per card
-// with its row in the same call.
-std::int64_t BlockFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code);
+// walk, in which the program's batch block (each card an UPDATE in a
+// transaction of its own, the counts answered in the same call) is
+// prepared once and executed with `cards_per_batch` cards a call.
+std::int64_t BatchFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code,
+                        int cards_per_batch);
 
 // One UPDATE that recodes every card of the old code in one transaction.
 std::int64_t SetBasedUpdate(const BenchTarget& target, std::uint32_t old_code,

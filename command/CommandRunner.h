@@ -3,11 +3,11 @@
 // wait cursor shows; the progress is painted at the start, when the walk
 // begins, at its end, and otherwise at most five times a second; and the
 // program can ask the run to stop (a signal, a logoff, a close from
-// outside), which the walk does after the card in flight. A command that
-// waits too long for the database (a silent server, a stop request while a
-// call hangs) has its connection cut from a watch of its own, so that the
-// call returns and the command ends as on a lost connection. The window
-// only paints and takes its events.
+// outside), which the walk does after the batch or card in flight. A
+// command that waits too long for the database (a silent server, a stop
+// request while a call hangs) has its connection cut from a watch of its
+// own, so that the call returns and the command ends as on a lost
+// connection. The window only paints and takes its events.
 #pragma once
 
 #include <atomic>
@@ -44,20 +44,21 @@ class CommandRunner {
     // The read: the attach, the server's sort of the whole table before its
     // first row, and each batch of rows after it.
     std::chrono::milliseconds read;
-    // One card of the walk: its start, update, count and commit.
+    // One step of the walk: a batch of cards in one call, or on the
+    // per-card walk one card's start, update, count and commit.
     std::chrono::milliseconds walk;
-    // After a stop request, for the card in flight to end by itself.
+    // After a stop request, for the batch or card in flight to end by itself.
     std::chrono::milliseconds stop;
   };
   // Measured on the benchmark's largest table (100,000 cards, 10,000 moved,
   // forced writes on, loopback server; bench/README.md, "Bounds"): the
   // read's first answer came after 0.022 s at most, the longest wait
-  // between rows 0.004 s, the slowest card 0.018 s. A server or link a
-  // thousand times slower still passes; a dead one is noticed within a
-  // minute in the read (whose first answer may wait for the server to sort
-  // a site's whole table) and half of one in the walk. A stop leaves the
-  // card in flight 3 s and still ends the program within the 10 s a
-  // shutdown gives.
+  // between rows 0.004 s, the slowest card 0.018 s; a batch of cards is
+  // sized to take about a quarter of a second. A server or link a hundred
+  // times slower still passes; a dead one is noticed within a minute in the
+  // read (whose first answer may wait for the server to sort a site's whole
+  // table) and half of one in the walk. A stop leaves the batch or card in
+  // flight 3 s and still ends the program within the 10 s a shutdown gives.
   static constexpr Bounds kBounds{std::chrono::seconds(60), std::chrono::seconds(30),
                                   std::chrono::seconds(3)};
 

@@ -1,5 +1,11 @@
 #include "recode/CardRewrite.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "platform/Exception.h"
 #include "platform/Win1251.h"
 #include "platform/ibx/IBError.h"
@@ -10,18 +16,27 @@
 
 namespace {
 
-// The surrounding transaction of the block's walk is ended and another
-// started after this many cards: while it is open the server keeps the old
-// version of every card moved since it started, and a walk of many
-// thousand cards would hold back the collection of that garbage (the
-// read-only read transaction holds back nothing). Two calls every hundred
-// cards add 0.02 of a round trip per card.
-constexpr int kBlockCardsPerTransaction = 100;
+// A batch's size follows the time its call takes, the link's and the
+// server's together: the next one is made to take about this long, so
+// that a stop request waits a fraction of a second for the batch in
+// flight, and the progress moves several times a second. The first batch
+// is small, and each grows at most sixteenfold on the last one's time.
+constexpr std::chrono::milliseconds kBatchTime{250};
+constexpr int kFirstBatch = 32;
+int cards_per_batch_limit = kMostCardsPerBatch;
 
 bool ConnectionLost(const Exception& error) {
   const auto* ib_error = dynamic_cast<const EIBError*>(&error);
   return ib_error != nullptr && ib_error->ConnectionLost();
 }
+
+struct CardMove {
+  std::int32_t new_card_num;
+  std::int32_t card_num;
+};
+
+// A card that was not changed: refused, and rolled back alone.
+constexpr int kRefused = -1;
 
 // How the cards of one command are written; chosen at its first card.
 class CardWriter {
@@ -29,46 +44,49 @@ class CardWriter {
   CardWriter(TIBTransaction& tranRead, TIBTransaction& tranWrite, TIBQuery& qryWrite)
       : tranRead_(tranRead), tranWrite_(tranWrite), qryWrite_(qryWrite) {}
 
-  // Moves one card; the rows it changed, committed. A failure leaves
-  // nothing of the card behind on the server: the card is then not
-  // changed, and the walk goes on. A lost connection, or a transaction the
-  // database will neither commit nor roll back, is the walk's end.
-  int Rewrite(std::int32_t new_card_num, std::int32_t card_num) {
+  // How many cards the next call should carry.
+  std::size_t BatchSize() {
     if (path_ == Path::Undecided) Choose();
-    if (path_ == Path::Block && StartSurrounding()) {
+    return path_ == Path::Batch ? static_cast<std::size_t>(batch_size_) : 1;
+  }
+
+  // Moves the cards, in their order, each in a write transaction of its
+  // own; `changed` gets each card's rows changed, committed, or kRefused
+  // for a card of which nothing is left on the server. A lost connection,
+  // or a transaction the database will neither commit nor roll back, is
+  // the walk's end; the cards of the batch in flight are then each moved
+  // or not.
+  void Write(const std::vector<CardMove>& cards, std::vector<int>& changed) {
+    if (path_ == Path::Undecided) Choose();
+    changed.clear();
+    if (path_ == Path::Batch && StartSurrounding()) {
       try {
-        return RewriteInBlock(new_card_num, card_num);
+        WriteBatch(cards, changed);
+        return;
       } catch (const Exception& error) {
-        // The server rolled the card's own transaction back, and the
-        // surrounding one holds nothing of it: it serves the next card.
         if (ConnectionLost(error)) throw;
-        throw CardRefused();
+        // The call failed outside every card's own part (each card's
+        // refusal is its own answer): the rest of the walk, this batch
+        // included, takes the per-card transactions. A card of the batch
+        // that did move meets no row of its old number again.
+        LeaveTheBatches();
+        changed.clear();
       }
     }
-    try {
-      return RewriteOneCard(new_card_num, card_num);
-    } catch (const Exception& error) {
-      if (ConnectionLost(error)) throw;
-      // A failing rollback ends the walk.
-      if (tranWrite_.InTransaction()) tranWrite_.Rollback();
-      throw CardRefused();
-    }
+    for (const CardMove& card : cards) changed.push_back(WriteOneCard(card));
   }
 
-  // Ends the block's surrounding transaction, which holds nothing.
+  // Ends the batches' surrounding transaction, which holds nothing.
   void Finish() {
-    if (path_ == Path::Block && tranWrite_.InTransaction()) EndSurrounding();
+    if (path_ == Path::Batch && tranWrite_.InTransaction()) EndSurrounding();
   }
-
-  // The card was not changed; the walk goes on.
-  struct CardRefused {};
 
  private:
-  enum class Path { Undecided, Block, PerCard };
+  enum class Path { Undecided, Batch, PerCard };
 
-  // The block where nothing but the card's own transaction can tell it
-  // from a transaction per card: the client can run it, the server
-  // prepares it (Firebird 2.5 and later, a login that may), and the
+  // The batches where nothing but each card's own transaction can tell
+  // them from a transaction per card: the client can run the block, the
+  // server prepares it (Firebird 2.5 and later, a login that may), and the
   // database has no trigger on a transaction's start, commit or rollback.
   // Such a trigger would fire for the surrounding transaction too, and
   // what it writes or refuses there would fall on the cards (a row per
@@ -87,8 +105,9 @@ class CardWriter {
         TIBTransaction& transaction;
         ~WriteAgain() { query.SetTransaction(&transaction); }
       } write_again{qryWrite_, tranWrite_};
-      if (!HasTransactionTriggers() && PrepareBlock()) {
-        path_ = Path::Block;
+      if (!HasTransactionTriggers() && PrepareBatches()) {
+        path_ = Path::Batch;
+        batch_size_ = std::min(kFirstBatch, cards_per_batch_limit);
         return;
       }
     }
@@ -112,9 +131,9 @@ class CardWriter {
     return found;
   }
 
-  bool PrepareBlock() {
+  bool PrepareBatches() {
     qryWrite_.ParamCheck = false;
-    SetCardBlockStatement(qryWrite_.SQL);
+    SetCardBatchStatement(qryWrite_.SQL);
     try {
       qryWrite_.Prepare();
       return true;
@@ -124,13 +143,13 @@ class CardWriter {
     }
   }
 
-  // The surrounding transaction for the next card: the current one, or
-  // after a hundred cards a new one. False when the database will not have
-  // it that way (it refuses the start, or the end, which no rule of its
-  // should touch): the per-card transactions from here on, this card
-  // included.
+  // The surrounding transaction for the next batch: the current one, or
+  // after kCardsPerSurroundingTransaction cards a new one. False when the database
+  // will not have it that way (it refuses the start, or the end, which no
+  // rule of its should touch): the per-card transactions from here on,
+  // this batch included.
   bool StartSurrounding() {
-    if (tranWrite_.InTransaction() && cards_in_transaction_ == kBlockCardsPerTransaction &&
+    if (tranWrite_.InTransaction() && cards_in_transaction_ >= kCardsPerSurroundingTransaction &&
         !EndSurrounding())
       return false;
     if (!tranWrite_.InTransaction()) {
@@ -138,12 +157,11 @@ class CardWriter {
         tranWrite_.StartTransaction();
       } catch (const EIBError& error) {
         if (error.ConnectionLost()) throw;
-        LeaveTheBlock();
+        LeaveTheBatches();
         return false;
       }
       cards_in_transaction_ = 0;
     }
-    ++cards_in_transaction_;
     return true;
   }
 
@@ -159,50 +177,101 @@ class CardWriter {
     // A rollback refused too ends the walk, as a card's refused rollback
     // does.
     tranWrite_.Rollback();
-    LeaveTheBlock();
+    LeaveTheBatches();
     return false;
   }
 
-  void LeaveTheBlock() {
+  // The per-card transactions from here on. A surrounding transaction
+  // still open is rolled back (it holds nothing; a refused rollback ends
+  // the walk).
+  void LeaveTheBatches() {
+    if (tranWrite_.InTransaction()) tranWrite_.Rollback();
     path_ = Path::PerCard;
     qryWrite_.ParamCheck = true;
     SetCardUpdateStatement(qryWrite_.SQL);
   }
 
-  // One card in the block's own transaction, inside the surrounding one,
-  // whose parameters the card's transaction takes (read-committed, no
-  // wait). The block commits the card before it answers, or fails with the
-  // card rolled back.
-  int RewriteInBlock(std::int32_t new_card_num, std::int32_t card_num) {
-    qryWrite_.ParamByName(kBlockNewCardNumParam)->SetAsInteger(new_card_num);
-    qryWrite_.ParamByName(kBlockOldCardNumParam)->SetAsInteger(card_num);
-    if (!qryWrite_.ExecRow()) throw EIBClientError("The client cannot run the card's block");
-    return qryWrite_.FieldByName(kBlockChangedField)->AsInteger();
+  // The cards in one call, inside the surrounding transaction, whose
+  // parameters each card's transaction takes (read-committed, no wait).
+  // The block commits each card before it goes on to the next, or rolls
+  // it back alone; its answer is each card's count.
+  void WriteBatch(const std::vector<CardMove>& cards, std::vector<int>& changed) {
+    // The cards of a batch share their old code and their new one.
+    qryWrite_.ParamByName(kBatchOldBasePlace)
+        ->SetAsInteger(ComposeCardNumber(CardCode(cards.front().card_num), 0));
+    qryWrite_.ParamByName(kBatchNewBasePlace)
+        ->SetAsInteger(ComposeCardNumber(CardCode(cards.front().new_card_num), 0));
+    std::string serials;
+    serials.reserve(cards.size() * kBatchSerialWidth);
+    for (const CardMove& card : cards) {
+      char serial[kBatchSerialWidth + 1];
+      std::snprintf(serial, sizeof serial, "%05u",
+                    static_cast<unsigned>(CardSerial(card.card_num)));
+      serials.append(serial, kBatchSerialWidth);
+    }
+    qryWrite_.ParamByName(kBatchSerialsPlace)->SetAsString(serials);
+    const auto started = std::chrono::steady_clock::now();
+    if (!qryWrite_.ExecRow()) throw EIBClientError("The client cannot run the cards' block");
+    const auto took = std::chrono::steady_clock::now() - started;
+    cards_in_transaction_ += static_cast<int>(cards.size());
+    const std::string answer = qryWrite_.FieldByName(kBatchChangedField)->AsString();
+    std::size_t at = 0;
+    while (at < answer.size()) {
+      const std::size_t comma = answer.find(',', at);
+      if (comma == std::string::npos) break;
+      changed.push_back(std::stoi(answer.substr(at, comma - at)));
+      at = comma + 1;
+    }
+    if (changed.size() != cards.size())
+      throw EIBClientError("The cards' block answered for " + std::to_string(changed.size()) +
+                           " cards of " + std::to_string(cards.size()));
+    SizeNextBatch(static_cast<int>(cards.size()), took);
+  }
+
+  void SizeNextBatch(int cards, std::chrono::steady_clock::duration took) {
+    // A short batch at the end of the walk says little.
+    if (cards < batch_size_) return;
+    const double ms = std::max(1.0, std::chrono::duration<double, std::milli>(took).count());
+    const double fitting = cards * static_cast<double>(kBatchTime.count()) / ms;
+    const double next = std::clamp(fitting, cards / 2.0, cards * 16.0);
+    batch_size_ = std::clamp(static_cast<int>(next), 1, cards_per_batch_limit);
   }
 
   // One card in its own write transaction from the client. The statement is
   // prepared at the first card and runs as it is for the rest: on a slow
   // link each card costs only its start, its execute, its count and its
-  // commit.
-  int RewriteOneCard(std::int32_t new_card_num, std::int32_t card_num) {
-    if (tranWrite_.InTransaction()) tranWrite_.Commit();
-    tranWrite_.StartTransaction();
-    qryWrite_.ParamByName(kNewCardNumParam)->SetAsInteger(new_card_num);
-    qryWrite_.ParamByName(kOldCardNumParam)->SetAsInteger(card_num);
-    qryWrite_.ExecSQL();
-    const int changed = qryWrite_.RowsAffected();
-    if (tranWrite_.InTransaction()) tranWrite_.Commit();
-    return changed;
+  // commit. A refused card is rolled back (a refused rollback ends the
+  // walk).
+  int WriteOneCard(const CardMove& card) {
+    try {
+      if (tranWrite_.InTransaction()) tranWrite_.Commit();
+      tranWrite_.StartTransaction();
+      qryWrite_.ParamByName(kNewCardNumParam)->SetAsInteger(card.new_card_num);
+      qryWrite_.ParamByName(kOldCardNumParam)->SetAsInteger(card.card_num);
+      qryWrite_.ExecSQL();
+      const int changed = qryWrite_.RowsAffected();
+      if (tranWrite_.InTransaction()) tranWrite_.Commit();
+      return changed;
+    } catch (const Exception& error) {
+      if (ConnectionLost(error)) throw;
+      if (tranWrite_.InTransaction()) tranWrite_.Rollback();
+      return kRefused;
+    }
   }
 
   TIBTransaction& tranRead_;
   TIBTransaction& tranWrite_;
   TIBQuery& qryWrite_;
   Path path_ = Path::Undecided;
+  int batch_size_ = kFirstBatch;
   int cards_in_transaction_ = 0;
 };
 
 }  // namespace
+
+void SetCardsPerBatchLimit(int cards) {
+  cards_per_batch_limit = std::clamp(cards, 1, kMostCardsPerBatch);
+}
 
 CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
                                    TIBTransaction& tranWrite, TIBQuery& qryWrite,
@@ -223,25 +292,38 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
     });
     const std::int64_t total = qryRead.RecordCount();
     CardWriter writer(tranRead, tranWrite, qryWrite);
+    // The cards of the old code are gathered as the rows are visited and
+    // written a batch at a time. A row counts as visited once no card
+    // before it waits to be written: the progress moves, and a stop is
+    // taken, only there, so a stop leaves no card of the rows visited
+    // unwritten and none after them written.
+    std::vector<CardMove> batch;
+    std::vector<int> changed;
     std::int64_t visited = 0;
     while (!result.stopped && !qryRead.Eof()) {
       const TField* card = qryRead.FieldByName("CARD_NUM");
       // A row without a number is not a card.
       if (!card->IsNull()) {
         const std::int32_t card_num = card->AsInteger();
-        if (CardCode(card_num) == static_cast<std::uint32_t>(old_code)) {
-          const std::int32_t new_card_num =
-              ComposeCardNumber(static_cast<std::uint32_t>(new_code), CardSerial(card_num));
-          try {
-            result.changed += writer.Rewrite(new_card_num, card_num);
-          } catch (const CardWriter::CardRefused&) {
-            // The card is skipped, and told in the summary.
-            ++result.failed;
-          }
-        }
+        if (CardCode(card_num) == static_cast<std::uint32_t>(old_code))
+          batch.push_back(
+              {ComposeCardNumber(static_cast<std::uint32_t>(new_code), CardSerial(card_num)),
+               card_num});
       }
-      if (progress && !progress(++visited, total)) result.stopped = true;
+      ++visited;
       qryRead.Next();
+      if (!batch.empty() && (batch.size() >= writer.BatchSize() || qryRead.Eof())) {
+        writer.Write(batch, changed);
+        for (const int rows : changed) {
+          // A refused card is skipped, and told in the summary.
+          if (rows == kRefused)
+            ++result.failed;
+          else
+            result.changed += rows;
+        }
+        batch.clear();
+      }
+      if (batch.empty() && progress && !progress(visited, total)) result.stopped = true;
     }
     writer.Finish();
     qryRead.SetActive(false);

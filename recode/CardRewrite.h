@@ -19,27 +19,43 @@ struct CardRewriteResult {
 };
 
 // Called while the card table is read, with the rows read so far and a total
-// of -1, and after each card row is visited, with the rows visited and read.
-// Returning false stops the work there: after the card in flight, which has
-// its own transaction, so every card keeps either its old or its new number.
+// of -1, and as the card rows are visited, with the rows visited and read:
+// a row is visited once every card up to it has been written. Returning
+// false stops the work there: each card has its own transaction, so every
+// card keeps either its old or its new number.
 using CardRewriteProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
 
 // Reads the whole card table with qryRead in tranRead, then renumbers each
-// matching card in a write transaction of its own: one tranWrite
-// transaction per card from the client, or, where the server runs it and
-// the database has no transaction triggers, a block run with qryWrite that
-// moves the card in a transaction of its own on the server. A card whose
-// update or commit fails is rolled back and skipped. A failure of the read,
-// or of a card's rollback, ends the walk with read_ok false; the cards
-// already rewritten stay rewritten. Told to stop, it closes the read,
-// commits the read transaction and returns with `stopped`. The only failure
-// that leaves is that of the read transaction's commit after such a read
-// failure, unless it is the loss of the connection, which is reported as
-// the read failure it caused.
+// matching card in a write transaction of its own: where the server runs
+// it and the database has no transaction triggers, a block run with
+// qryWrite inside a tranWrite transaction moves a batch of cards in one
+// call, each card in a transaction of its own on the server; elsewhere
+// each card has a tranWrite transaction of its own from the client. A card
+// whose update or commit fails is rolled back and skipped. A failure of
+// the read, or of a card's rollback, ends the walk with read_ok false; the
+// cards already rewritten stay rewritten. Told to stop, it closes the
+// read, commits the read transaction and returns with `stopped`. The only
+// failure that leaves is that of the read transaction's commit after such
+// a read failure, unless it is the loss of the connection, which is
+// reported as the read failure it caused.
 CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
                                    TIBTransaction& tranWrite, TIBQuery& qryWrite,
                                    std::int32_t old_code, std::int32_t new_code,
                                    const CardRewriteProgress& progress = {});
+
+// The batch walk's surrounding transaction is ended and another started
+// once it has carried this many cards (at the next batch): while it is
+// open the server keeps the old version of every card moved since it
+// started, and a walk of many thousand cards would hold back the
+// collection of that garbage (the read-only read transaction holds back
+// nothing). Its end and start are two calls to the server; after this
+// many cards they add a five-thousandth of one per card.
+inline constexpr int kCardsPerSurroundingTransaction = 10000;
+
+// The most cards one call to the server carries on the batch walk (at most
+// 6,400, what the batch's text holds; fewer for the tests, so that
+// batches end inside their cards).
+void SetCardsPerBatchLimit(int cards);
 
 // The notice that ends the command: the summary of the cards changed, with
 // a second line for the cards that could not be changed, if any; or the

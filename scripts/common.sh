@@ -46,6 +46,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libgtest-dev
   firebird-dev libfbclient2 "firebird$FIREBIRD_VERSION-server" "firebird$FIREBIRD_VERSION-utils"
+  # unshare and mount, with which a server is given its own configuration
+  util-linux mount
 )
 
 log() { printf '== %s\n' "$*" >&2; }
@@ -136,10 +138,12 @@ listens_on_loopback_only() {
 #
 # The server is told its port and address by a firebird.conf of its own:
 # given the port with -p, the server listens on every interface whatever
-# RemoteBindAddress says. FIREBIRD points it at a folder holding that file
-# beside links to everything else of the version's own folders (its other
-# configuration, messages, plugins). The start fails unless every socket on
-# the port is then on loopback.
+# RemoteBindAddress says. That file is the package's with this server's
+# port and address, bind-mounted over the package's in a mount namespace
+# of the server's own, so that the system's configuration is neither
+# changed nor needed elsewhere (Firebird 4 reads its configuration from
+# its own folder whatever FIREBIRD says). The start fails unless every
+# socket on the port is then on loopback.
 start_server() {
   if server_listening; then
     log "a Firebird server already listens on 127.0.0.1:$FIREBIRD_PORT"
@@ -157,45 +161,49 @@ start_server() {
   local root=${FIREBIRD_ROOT:-}
   in_firebird_root sh -c "mkdir -p /run/firebird$FIREBIRD_VERSION /tmp/firebird &&
     chown firebird:firebird /run/firebird$FIREBIRD_VERSION /tmp/firebird"
-  # The version's own folder (where firebird.msg is), and its server binary:
-  # /usr/sbin/firebird where it is the only one installed.
-  local home
-  for home in "$root"/usr/lib/*/firebird/"$FIREBIRD_VERSION"; do
-    [ -f "$home/firebird.msg" ] && break
-  done
-  [ -f "$home/firebird.msg" ] || { log "no Firebird $FIREBIRD_VERSION in ${root:-/}"; return 1; }
+  # The server binary of this version: /usr/sbin/firebird where it is the
+  # only one installed.
   local server
-  for server in "$home/bin/firebird" "$root/usr/sbin/firebird"; do
+  for server in "$root"/usr/lib/*/firebird/"$FIREBIRD_VERSION"/bin/firebird "$root/usr/sbin/firebird"; do
     [ -x "$server" ] && break
   done
   server=${server#"$root"}
+  local etc=$root/etc/firebird/$FIREBIRD_VERSION
+  [ -f "$etc/firebird.conf" ] || { log "no $etc/firebird.conf"; return 1; }
   local conf
-  conf=$(mktemp -d "$root/tmp/cardrecode-firebird-$FIREBIRD_PORT.XXXXXX")
+  conf=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-firebird-$FIREBIRD_PORT.XXXXXX")
   STARTED_SERVER_DIRS+=("$conf")
-  # Links as the server sees them, within its root: the version's folder,
-  # then what of its configuration folder is not there (fbintl.conf).
-  local item
-  for item in "$home"/* "$root/etc/firebird/$FIREBIRD_VERSION"/*.conf; do
-    case $(basename "$item") in
-      firebird.conf) ;;
-      # The character sets' module is a copy: linked, the server loads it
-      # and still knows no character set but its built-in ones.
-      intl) cp -rL "$item" "$conf/" ;;
-      *) [ -e "$conf/$(basename "$item")" ] || ln -s "${item#"$root"}" "$conf/" ;;
-    esac
-  done
-  { cat "$root/etc/firebird/$FIREBIRD_VERSION/firebird.conf"
+  # The package's settings of the port and the address (and Debian's
+  # service-port.conf, which its firebird.conf may include) give way to
+  # this server's.
+  { grep -Ev '^[[:space:]]*(RemoteServicePort|RemoteBindAddress)[[:space:]]*=' "$etc/firebird.conf"
     printf '\n# cardrecode: this server alone\nRemoteServicePort = %s\nRemoteBindAddress = 127.0.0.1\n' \
       "$FIREBIRD_PORT"
   } >"$conf/firebird.conf"
-  chmod -R go+rX "$conf"
+  printf 'RemoteServicePort = %s\n' "$FIREBIRD_PORT" >"$conf/service-port.conf"
+  chmod 0755 "$conf"
+  chmod 0644 "$conf"/*.conf
   local server_log=${TMPDIR:-/tmp}/cardrecode-firebird-$FIREBIRD_PORT.log
   log "starting Firebird $FIREBIRD_VERSION ($root$server) on 127.0.0.1:$FIREBIRD_PORT"
-  # Started directly, not through a function, so that the pid is the server's.
   local chroot_prefix=()
   [ -z "$root" ] || chroot_prefix=(chroot "$root")
-  "${chroot_prefix[@]}" env FIREBIRD="${conf#"$root"}" \
-    setpriv --reuid=firebird --regid=firebird --init-groups "$server" >"$server_log" 2>&1 &
+  # A namespace whose mounts stay its own. Within a chroot (the Debian 13
+  # root, which debian13.sh runs in a private namespace of its own) the
+  # root is no mount point, and its propagation is the one it has.
+  local propagation=private
+  unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
+  # Started directly, not through a function, and each step exec's the
+  # next, so that the pid is the server's.
+  unshare --mount --propagation "$propagation" -- sh -c '
+    conf=$1 etc=$2
+    shift 2
+    mount --bind "$conf/firebird.conf" "$etc/firebird.conf" || exit 1
+    if [ -e "$etc/service-port.conf" ]; then
+      mount --bind "$conf/service-port.conf" "$etc/service-port.conf" || exit 1
+    fi
+    exec "$@"' sh "$conf" "$etc" \
+    "${chroot_prefix[@]}" setpriv --reuid=firebird --regid=firebird --init-groups "$server" \
+    >"$server_log" 2>&1 &
   local pid=$!
   STARTED_SERVER_PIDS+=("$pid")
   local i

@@ -6,6 +6,7 @@
 // through the client's Windows face, under Wine).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -97,6 +98,16 @@ class CardTable {
     return rows.at(0);
 #else
     return rows.at(0).value_or(-1);
+#endif
+  }
+
+  // Cards of code 2 now, counted by the server.
+  int RecodedSoFar() {
+    const auto count = db_->Integers("SELECT COUNT(*) FROM CARDS WHERE CARD_NUM >= 131072");
+#ifdef _WIN32
+    return static_cast<int>(count.at(0));
+#else
+    return static_cast<int>(count.at(0).value_or(-1));
 #endif
   }
 
@@ -260,6 +271,42 @@ TEST_F(RunningACommand, StopInTheWalkEndsAfterTheCardInFlight) {
   EXPECT_TRUE(notices_.empty());
   EXPECT_EQ(table_->Recoded(), visited);
   EXPECT_EQ(table_->OtherAttachments(), 0);
+}
+
+// Told to stop while a batch of cards is in flight (from another thread,
+// as a signal or a logoff asks): the walk ends once that batch is done,
+// within a second, with no notice; every card keeps its old or its new
+// number, and the next command moves exactly the rest.
+TEST_F(RunningACommand, StopDuringABatchEndsWithinASecond) {
+  constexpr int kCards = 4000;
+  Given(kCards);
+  if (!form_) return;
+  std::atomic<bool> ended{false};
+  std::chrono::steady_clock::time_point asked{};
+  std::thread stopper([&] {
+    while (!ended) {
+      if (table_->RecodedSoFar() >= 300) {
+        asked = std::chrono::steady_clock::now();
+        form_->Runner().RequestStop();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  form_->RunCommand();
+  const auto stopped = std::chrono::steady_clock::now();
+  ended = true;
+  stopper.join();
+  ASSERT_NE(asked, std::chrono::steady_clock::time_point{}) << "the walk was not seen under way";
+  EXPECT_LT(stopped - asked, std::chrono::seconds(1)) << "the batch in flight took too long";
+  EXPECT_TRUE(notices_.empty());
+  const int moved = table_->Recoded();
+  EXPECT_GE(moved, 300);
+  EXPECT_LT(moved, kCards) << "the walk went on to its end";
+  form_->RunCommand();
+  EXPECT_EQ(notices_, (std::vector<std::string>{W1251("Изменены коды ") +
+                                                std::to_string(kCards - moved) + W1251(" карт.")}));
+  EXPECT_EQ(table_->Recoded(), kCards);
 }
 
 // A stop request belongs to the run it was made in: one made during a run

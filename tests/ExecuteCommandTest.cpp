@@ -7,6 +7,8 @@
 #include <tuple>
 
 #include "platform/ibx/IBError.h"
+#include "recode/CardRewrite.h"
+#include "recode/CardUpdateStatement.h"
 #include "tests/support/FaceCounter.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/ReleaseAfter.h"
@@ -15,6 +17,14 @@
 namespace {
 
 using Notices = std::vector<ShownNotice>;
+
+// At most `cards` cards a call on the batch walk, while it lives.
+struct BatchLimit {
+  explicit BatchLimit(int cards) { SetCardsPerBatchLimit(cards); }
+  ~BatchLimit() { SetCardsPerBatchLimit(kMostCardsPerBatch); }
+  BatchLimit(const BatchLimit&) = delete;
+  BatchLimit& operator=(const BatchLimit&) = delete;
+};
 
 // A card row as the fixture wrote it: ID, CARD_NUM, and the other columns.
 std::vector<std::string> CardRow(int id, std::optional<std::int32_t> card_num) {
@@ -207,11 +217,11 @@ TEST_F(ExecuteCommand, RefusedPreparationIsTriedAgainAtTheNextCard) {
   ExpectNothingLeftOpen(*older.form);
 }
 
-// On a Firebird server each card is one call to the server: the block,
-// which moves the card in a transaction of its own and answers with its
-// count. A server that refuses the block (as InterBase and Firebird before
-// 2.5 do) gets the per-card transactions, with the same outcome.
-TEST_F(ExecuteCommand, OneCallPerCardWhereTheServerRunsTheBlock) {
+// On a Firebird server many cards go in one call to the server: the block,
+// which moves each card in a transaction of its own and answers with each
+// card's count. A server that refuses the block (as InterBase and Firebird
+// before 2.5 do) gets the per-card transactions, with the same outcome.
+TEST_F(ExecuteCommand, ManyCardsPerCallWhereTheServerRunsTheBlock) {
   GivenCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3)},
              "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
   FormDriver face(ClientLibrary::Load({CLIENT_FACE}));
@@ -229,11 +239,39 @@ TEST_F(ExecuteCommand, OneCallPerCardWhereTheServerRunsTheBlock) {
     const int before = *calls;
     face.Fill(db_->Name(), "APPL", "", block ? "1" : "2", block ? "2" : "1");
     EXPECT_EQ(face.Execute(), refused_one);
-    EXPECT_EQ(*calls - before, block ? 3 : 0) << "calls that moved a card and told its count";
+    EXPECT_EQ(*calls - before, block ? 1 : 0) << "calls that moved cards and told their counts";
     ExpectNothingLeftOpen(*face.form);
   }
   // Back and forth, the one card that was in the way each time kept still.
   ExpectCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3)});
+}
+
+// Fewer cards a call than the walk has: the batches end inside the cards,
+// and a card refused first, in the middle of and last in its batch is
+// refused alone; the rest of its batch, and the batches after it, move.
+TEST_F(ExecuteCommand, ARefusedCardAnywhereInABatchIsRefusedAlone) {
+  const BatchLimit limit(3);
+  std::vector<std::optional<std::int32_t>> cards, moved;
+  for (std::uint32_t serial = 0; serial < 9; ++serial) {
+    cards.push_back(Card(1, serial));
+    const bool in_the_way = serial == 0 || serial == 4 || serial == 8;
+    moved.push_back(Card(in_the_way ? 1 : 2, serial));
+  }
+  for (const std::uint32_t serial : {0u, 4u, 8u}) {
+    cards.push_back(Card(2, serial));
+    moved.push_back(Card(2, serial));
+  }
+  GivenCards(cards, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+  FormDriver window(ClientLibrary::Load({TestClientFace()}));
+  int* calls = FaceCounter(TestClientFace(), "client_face_execute2_calls");
+  const int before = *calls;
+  window.Fill(db_->Name(), "APPL", "", "1", "2");
+  EXPECT_EQ(window.Execute(),
+            Notices{FormDriver::Info("Изменены коды 6 карт.\nНе изменены коды 3 карт: они заняты "
+                                     "или отклонены базой данных.")});
+  EXPECT_EQ(*calls - before, TestsTakeThePerCardWalk() ? 0 : 3) << "batches of three cards";
+  ExpectCards(moved);
+  ExpectNothingLeftOpen(*window.form);
 }
 
 // A database trigger that refuses a transaction's commit refuses the
@@ -251,23 +289,30 @@ TEST_F(ExecuteCommand, CardRefusedAtItsCommitIsSkippedAndNotCounted) {
   ExpectNothingLeftOpen();
 }
 
-// The block's walk ends its write transaction, which holds nothing, and
-// starts another every hundred cards: the server's oldest active
-// transaction never falls far behind while a walk goes on, so that the old
-// versions of the cards moved are collected. Each card's update records
-// how far behind it was.
+// The batch walk ends its write transaction, which holds nothing, and
+// starts another every ten thousand cards or so: the server's oldest
+// active transaction never falls far behind while a walk goes on, so that
+// the old versions of the cards moved are collected. The cards' updates
+// record how far behind it was.
 TEST_F(ExecuteCommand, NoTransactionOfTheWalkHoldsTheServerBackForLong) {
+  constexpr int kCards = 2 * kCardsPerSurroundingTransaction + 5000;
   std::vector<std::optional<std::int32_t>> cards;
-  for (std::uint32_t serial = 0; serial < 350; ++serial) cards.push_back(Card(1, serial));
-  GivenCards(cards);
+  for (std::uint32_t serial = 0; serial < kCards; ++serial) cards.push_back(Card(1, serial));
+  db_->WithoutForcedWrites();
+  GivenCards(cards, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
   db_->Execute({"CREATE TABLE BEHIND (TRANSACTIONS BIGINT)", "GRANT ALL ON BEHIND TO PUBLIC",
+                // Every hundredth card: the server's monitoring is slow to ask.
                 "CREATE TRIGGER HOW_FAR_BEHIND FOR CARDS AFTER UPDATE AS BEGIN "
+                "IF (MOD(NEW.CARD_NUM, 100) = 0) THEN "
                 "INSERT INTO BEHIND SELECT MON$NEXT_TRANSACTION - MON$OLDEST_ACTIVE "
                 "FROM MON$DATABASE; END"});
-  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 350 карт.")});
-  const auto widest = db_->Integers("SELECT MAX(TRANSACTIONS), COUNT(*) FROM BEHIND");
+  EXPECT_EQ(Run("1", "2"),
+            Notices{FormDriver::Info("Изменены коды " + std::to_string(kCards) + " карт.")});
+  const auto widest = db_->Integers("SELECT MAX(TRANSACTIONS) FROM BEHIND");
   ASSERT_EQ(widest.size(), 1u);
-  EXPECT_LT(widest[0].value_or(-1), 150) << "an open transaction held the server back";
+  // The span, and the batch that carries the count past it.
+  EXPECT_LT(widest[0].value_or(-1), kCardsPerSurroundingTransaction + kMostCardsPerBatch + 100)
+      << "an open transaction held the server back";
   EXPECT_GE(widest[0].value_or(-1), 0);
 }
 
@@ -276,9 +321,8 @@ TEST_F(ExecuteCommand, NoTransactionOfTheWalkHoldsTheServerBackForLong) {
 // own, whichever walk the command takes: every card ends as it would with
 // a transaction of its own from the client, and the notice tells the same
 // counts. Such a database gets the per-card walk, one without them the
-// block's. On the embedded engine and on the server; the fixture is more
-// than one hundred cards, the block's surrounding transaction's span, with
-// one card refused by a key.
+// batches. On the embedded engine and on the server; the fixture is ten
+// batches of cards, with one card refused by a key.
 struct TransactionRule {
   const char* name;
   std::vector<std::string_view> ddl;
@@ -339,6 +383,8 @@ TEST_P(TransactionRules, EachCardAsWithATransactionOfItsOwn) {
   GivenCards(cards, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
   for (const std::string_view sql : rule.ddl) db_->Execute(sql);
 
+  // Batches of 25: the refused card in the middle of the first.
+  const BatchLimit limit(25);
   FormDriver window(ClientLibrary::Load({TestClientFace()}));
   int* blocks = FaceCounter(TestClientFace(), "client_face_execute2_calls");
   const int before = *blocks;
@@ -347,8 +393,8 @@ TEST_P(TransactionRules, EachCardAsWithATransactionOfItsOwn) {
   EXPECT_EQ(window.Execute(),
             Notices{FormDriver::Info("Изменены коды 249 карт.\nНе изменены коды 1 карт: они "
                                      "заняты или отклонены базой данных.")});
-  EXPECT_EQ(*blocks - before, rule.block && !TestsTakeThePerCardWalk() ? 250 : 0)
-      << "cards moved by the block";
+  EXPECT_EQ(*blocks - before, rule.block && !TestsTakeThePerCardWalk() ? 10 : 0)
+      << "batches moved by the block";
   ExpectCards(moved);
   ExpectNothingLeftOpen(*window.form);
 }

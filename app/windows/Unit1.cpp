@@ -170,7 +170,7 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : FormCommand(std::move(l
         },
         [this] {
           Runner().RequestStop();
-          // The card in flight settles, or the call under it is cut, within
+          // The batch or card in flight settles, or the call under it is cut, within
           // the stop's bound; a little more for the rollback and the detach.
           const auto end = std::chrono::steady_clock::now() + CommandRunner::kBounds.stop +
                            std::chrono::seconds(5);
@@ -441,7 +441,7 @@ LRESULT TForm1::WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
       break;
     case WM_QUERYENDSESSION:
       // A logoff or a shutdown may go on: a running command stops after the
-      // card in flight now, while the program may still run, since once
+      // batch or card in flight now, while the program may still run, since once
       // WM_ENDSESSION is answered Windows may end it at any moment.
       if (Running()) Runner().RequestStop();
       return TRUE;

@@ -3,6 +3,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/Exception.h"
@@ -19,6 +20,17 @@ void Forget(std::vector<T*>& list, T* item) {
 }
 
 }  // namespace
+
+void TParam::SetAsString(std::string_view text) {
+  constexpr std::size_t kLongest = 32765;
+  if (text.size() > kLongest) throw EIBClientError("Parameter " + name_ + ": text too long");
+  const auto length = static_cast<ISC_USHORT>(text.size());
+  text_.resize(sizeof length + text.size());
+  std::memcpy(text_.data(), &length, sizeof length);
+  std::memcpy(text_.data() + sizeof length, text.data(), text.size());
+  is_text_ = true;
+  null_ = 0;
+}
 
 TIBQuery::~TIBQuery() {
   statement_.reset();  // frees the statement, dropping any failure
@@ -116,11 +128,17 @@ const SqlDescriptor* TIBQuery::BindParams() {
   for (int i = 0; i < count; ++i) {
     TParam& param = params_[param_at_[static_cast<std::size_t>(i)]];
     XSQLVAR& var = inputs_[i];
-    var.sqltype = SQL_LONG | 1;
     var.sqlscale = 0;
     var.sqlsubtype = 0;
-    var.sqllen = sizeof param.value_;
-    var.sqldata = reinterpret_cast<ISC_SCHAR*>(&param.value_);
+    if (param.is_text_) {
+      var.sqltype = SQL_VARYING | 1;
+      var.sqllen = static_cast<ISC_SHORT>(param.text_.size() - sizeof(ISC_USHORT));
+      var.sqldata = param.text_.data();
+    } else {
+      var.sqltype = SQL_LONG | 1;
+      var.sqllen = sizeof param.value_;
+      var.sqldata = reinterpret_cast<ISC_SCHAR*>(&param.value_);
+    }
     var.sqlind = &param.null_;
   }
   return &inputs_;

@@ -25,23 +25,31 @@ class TIBDatabase;
 class TIBTransaction;
 
 // A parameter of a query's statement, by the name written after its colon.
-// It holds a whole number or NULL (the value it starts with).
+// It holds a whole number, a text (its bytes, sent as they are) or NULL (the
+// value it starts with).
 class TParam {
  public:
   explicit TParam(std::string name) : name_(std::move(name)) {}
   const std::string& Name() const { return name_; }
   bool IsNull() const { return null_ != 0; }
-  std::int32_t AsInteger() const { return IsNull() ? 0 : value_; }
+  std::int32_t AsInteger() const { return IsNull() || is_text_ ? 0 : value_; }
   void SetAsInteger(std::int32_t value) {
     value_ = value;
+    is_text_ = false;
     null_ = 0;
   }
+  // At most 32,765 bytes, as a VARCHAR parameter holds (raises
+  // EIBClientError beyond).
+  void SetAsString(std::string_view text);
   void Clear() { null_ = -1; }
 
  private:
   friend class TIBQuery;
   std::string name_;
   ISC_LONG value_ = 0;
+  bool is_text_ = false;
+  // A VARCHAR as the client reads it: its length, then its bytes.
+  std::vector<char> text_;
   ISC_SHORT null_ = -1;  // as the client reads a null indicator
 };
 

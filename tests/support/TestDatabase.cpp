@@ -7,6 +7,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/ibx/ClientLibrary.h"
+#include "platform/ibx/Handles.h"
 #include "support/StatementAlone.h"
 #include "tests/support/RawRows.h"
 
@@ -153,6 +155,25 @@ void TestDatabase::CreateCardTable(std::string_view extra_ddl) {
                       "HOLDER VARCHAR(40), ISSUED DATE") +
           (extra_ddl.empty() ? "" : ", ") + std::string(extra_ddl) + ")");
   Execute("GRANT ALL ON CARDS TO PUBLIC");
+}
+
+void TestDatabase::WithoutForcedWrites() {
+  // A setting of the database, made by an attachment whose parameters
+  // carry it.
+  std::string dpb(1, static_cast<char>(isc_dpb_version1));
+  const auto add = [&dpb](char item, const std::string& value) {
+    dpb += item;
+    dpb += static_cast<char>(value.size());
+    dpb += value;
+  };
+  add(isc_dpb_user_name, user_);
+  if (!password_.empty()) add(isc_dpb_password, password_);
+  dpb += static_cast<char>(isc_dpb_force_write);
+  dpb += static_cast<char>(1);
+  dpb += static_cast<char>(0);
+  AttachmentHandle attachment(ClientLibrary::Default());
+  attachment.Attach(name_, dpb);
+  attachment.Detach();
 }
 
 void TestDatabase::InsertCards(const std::vector<std::optional<std::int32_t>>& card_nums) {

@@ -85,6 +85,10 @@ class TestDatabase {
   void CreateCardTable(std::string_view extra_ddl = {});
   void InsertCards(const std::vector<std::optional<std::int32_t>>& card_nums);
 
+  // Commits that do not wait for the disk (forced writes off), for a test
+  // that moves many thousand cards.
+  void WithoutForcedWrites();
+
   // A connection of the test's own, for checks and for playing other users.
   TIBDatabase& Connection() { return *connection_; }
 
