@@ -16,13 +16,15 @@
 
 namespace {
 
-// A batch's size follows the time its call takes, the link's and the
-// server's together: the next one is made to take about this long, so
-// that a stop request waits a fraction of a second for the batch in
-// flight, and the progress moves several times a second. The first batch
-// is small, and each grows at most sixteenfold on the last one's time.
-constexpr std::chrono::milliseconds kBatchTime{250};
-constexpr int kFirstBatch = 32;
+// A batch's size follows what the server and the link show: the next one
+// is made to take about this much of the server's time (its call's time
+// less a round trip on the link, measured by the look for transaction
+// triggers, a call that asks the server next to nothing), so that a stop
+// request waits a fraction of a second for the batch in flight and the
+// progress moves several times a second, whatever the link. The first
+// batch is small; the next may be up to a hundred times larger.
+constexpr std::chrono::milliseconds kBatchServerTime{250};
+constexpr int kFirstBatch = 64;
 int cards_per_batch_limit = kMostCardsPerBatch;
 
 bool ConnectionLost(const Exception& error) {
@@ -120,15 +122,17 @@ class CardWriter {
   bool HasTransactionTriggers() {
     qryWrite_.ParamCheck = true;
     SetTransactionTriggersQuery(qryWrite_.SQL);
-    bool found = true;
     try {
-      qryWrite_.Open();
-      found = !qryWrite_.Eof();
+      qryWrite_.Prepare();
+      // Its one row comes with the execute, one round trip.
+      const auto started = std::chrono::steady_clock::now();
+      const bool ran = qryWrite_.ExecRow();
+      round_trip_ = std::chrono::steady_clock::now() - started;
+      return !ran || qryWrite_.FieldByName(kTransactionTriggersField)->AsInteger() != 0;
     } catch (const EIBError& error) {
       if (error.ConnectionLost()) throw;
+      return true;
     }
-    qryWrite_.Close();
-    return found;
   }
 
   bool PrepareBatches() {
@@ -231,9 +235,12 @@ class CardWriter {
   void SizeNextBatch(int cards, std::chrono::steady_clock::duration took) {
     // A short batch at the end of the walk says little.
     if (cards < batch_size_) return;
-    const double ms = std::max(1.0, std::chrono::duration<double, std::milli>(took).count());
-    const double fitting = cards * static_cast<double>(kBatchTime.count()) / ms;
-    const double next = std::clamp(fitting, cards / 2.0, cards * 16.0);
+    using Ms = std::chrono::duration<double, std::milli>;
+    const double call_ms = Ms(took).count();
+    // The server's part: never taken as less than a tenth of the call.
+    const double server_ms = std::max({call_ms - Ms(round_trip_).count(), call_ms / 10, 0.1});
+    const double fitting = cards * Ms(kBatchServerTime).count() / server_ms;
+    const double next = std::clamp(fitting, cards / 2.0, cards * 100.0);
     batch_size_ = std::clamp(static_cast<int>(next), 1, cards_per_batch_limit);
   }
 
@@ -264,6 +271,7 @@ class CardWriter {
   TIBQuery& qryWrite_;
   Path path_ = Path::Undecided;
   int batch_size_ = kFirstBatch;
+  std::chrono::steady_clock::duration round_trip_{};
   int cards_in_transaction_ = 0;
 };
 

@@ -49,8 +49,8 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
 // started, and a walk of many thousand cards would hold back the
 // collection of that garbage (the read-only read transaction holds back
 // nothing). Its end and start are two calls to the server; after this
-// many cards they add a five-thousandth of one per card.
-inline constexpr int kCardsPerSurroundingTransaction = 10000;
+// many cards they add a ten-thousandth of one per card.
+inline constexpr int kCardsPerSurroundingTransaction = 20000;
 
 // The most cards one call to the server carries on the batch walk (at most
 // 6,400, what the batch's text holds; fewer for the tests, so that

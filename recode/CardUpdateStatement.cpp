@@ -57,7 +57,7 @@ void SetCardBatchStatement(TStringList& sql) {
 
 void SetTransactionTriggersQuery(TStringList& sql) {
   sql.Clear();
-  sql.Add("SELECT 1 FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM RDB$TRIGGERS");
+  sql.Add(std::string("SELECT COUNT(*) AS ") + kTransactionTriggersField + " FROM RDB$TRIGGERS");
   sql.Add("  WHERE RDB$TRIGGER_TYPE BETWEEN 8194 AND 8196");
-  sql.Add("    AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0)");
+  sql.Add("    AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0");
 }

@@ -36,6 +36,8 @@ inline constexpr int kBatchSerialWidth = 5;
 inline constexpr int kMostCardsPerBatch = static_cast<int>(kBatchTextLongest) / kBatchSerialWidth;
 void SetCardBatchStatement(TStringList& sql);
 
-// A row when the database has an active trigger on a transaction's start,
-// commit or rollback (the database triggers' types 8194, 8195 and 8196).
+// One row: in its field TRIGGERS, how many active triggers the database has
+// on a transaction's start, commit or rollback (the database triggers'
+// types 8194, 8195 and 8196).
+inline constexpr char kTransactionTriggersField[] = "TRIGGERS";
 void SetTransactionTriggersQuery(TStringList& sql);

@@ -239,7 +239,8 @@ TEST_F(ExecuteCommand, ManyCardsPerCallWhereTheServerRunsTheBlock) {
     const int before = *calls;
     face.Fill(db_->Name(), "APPL", "", block ? "1" : "2", block ? "2" : "1");
     EXPECT_EQ(face.Execute(), refused_one);
-    EXPECT_EQ(*calls - before, block ? 1 : 0) << "calls that moved cards and told their counts";
+    // One for the look for transaction triggers, then the batches.
+    EXPECT_EQ(*calls - before, block ? 2 : 1) << "calls that moved cards and told their counts";
     ExpectNothingLeftOpen(*face.form);
   }
   // Back and forth, the one card that was in the way each time kept still.
@@ -269,7 +270,8 @@ TEST_F(ExecuteCommand, ARefusedCardAnywhereInABatchIsRefusedAlone) {
   EXPECT_EQ(window.Execute(),
             Notices{FormDriver::Info("Изменены коды 6 карт.\nНе изменены коды 3 карт: они заняты "
                                      "или отклонены базой данных.")});
-  EXPECT_EQ(*calls - before, TestsTakeThePerCardWalk() ? 0 : 3) << "batches of three cards";
+  EXPECT_EQ(*calls - before, 1 + (TestsTakeThePerCardWalk() ? 0 : 3))
+      << "the look for transaction triggers, and batches of three cards";
   ExpectCards(moved);
   ExpectNothingLeftOpen(*window.form);
 }
@@ -290,7 +292,7 @@ TEST_F(ExecuteCommand, CardRefusedAtItsCommitIsSkippedAndNotCounted) {
 }
 
 // The batch walk ends its write transaction, which holds nothing, and
-// starts another every ten thousand cards or so: the server's oldest
+// starts another every twenty thousand cards or so: the server's oldest
 // active transaction never falls far behind while a walk goes on, so that
 // the old versions of the cards moved are collected. The cards' updates
 // record how far behind it was.
@@ -393,8 +395,8 @@ TEST_P(TransactionRules, EachCardAsWithATransactionOfItsOwn) {
   EXPECT_EQ(window.Execute(),
             Notices{FormDriver::Info("Изменены коды 249 карт.\nНе изменены коды 1 карт: они "
                                      "заняты или отклонены базой данных.")});
-  EXPECT_EQ(*blocks - before, rule.block && !TestsTakeThePerCardWalk() ? 10 : 0)
-      << "batches moved by the block";
+  EXPECT_EQ(*blocks - before, 1 + (rule.block && !TestsTakeThePerCardWalk() ? 10 : 0))
+      << "the look for transaction triggers, and the batches moved by the block";
   ExpectCards(moved);
   ExpectNothingLeftOpen(*window.form);
 }

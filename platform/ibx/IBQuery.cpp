@@ -105,6 +105,9 @@ void TIBQuery::Prepare() {
 
 void TIBQuery::Prepare(TIBTransaction& transaction) {
   SyncParams();
+  // A row held from the statement before is not this one's: its fields
+  // describe the other's columns.
+  if (row_held_) ForgetResult();
   if (!statement_) {
     statement_.emplace(database_->Library());
     try {
