@@ -143,6 +143,26 @@ void SetOneCardBlock(TStringList& sql) {
          "END"};
 }
 
+// The block floors' shape: the read as the others, then one surrounding
+// transaction with the write transaction's parameters for the walk, in
+// which the block is prepared once; End() commits it and ends the session.
+struct SurroundedBlock {
+  SurroundedBlock(const BenchTarget& target, std::uint32_t old_code, const TStringList& block)
+      : session(target, kReadTpb) {
+    FetchCards(session.attachment, session.transaction, old_code, &cards);
+    surrounding.Start(session.attachment, kWriteTpb);
+    session.statement.Prepare(surrounding, block.Text(), 3, output);
+  }
+  void End() {
+    surrounding.Commit();
+    session.End();
+  }
+  Session session;
+  std::vector<std::int32_t> cards;
+  TransactionHandle surrounding{ClientLibrary::Default()};
+  SqlDescriptor output{1};
+};
+
 }  // namespace
 
 std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
@@ -201,42 +221,32 @@ std::int64_t PreparedOnceFloor(const BenchTarget& target, std::uint32_t old_code
 
 std::int64_t OneCallFloor(const BenchTarget& target, std::uint32_t old_code,
                           std::uint32_t new_code) {
-  Session session(target, kReadTpb);
-  std::vector<std::int32_t> cards;
-  FetchCards(session.attachment, session.transaction, old_code, &cards);
-  TransactionHandle surrounding(ClientLibrary::Default());
-  surrounding.Start(session.attachment, kWriteTpb);
   TStringList block;
   SetOneCardBlock(block);
-  SqlDescriptor output(1);
-  session.statement.Prepare(surrounding, block.Text(), 3, output);
+  SurroundedBlock walk(target, old_code, block);
+  SqlDescriptor& output = walk.output;
   ISC_LONG count = 0;
   ISC_SHORT count_null = 0;
   output[0].sqldata = reinterpret_cast<ISC_SCHAR*>(&count);
   output[0].sqlind = &count_null;
   CardNumberParams params;
   std::int64_t changed = 0;
-  for (const std::int32_t card : cards) {
+  for (const std::int32_t card : walk.cards) {
     params.Set(ComposeCardNumber(new_code, CardSerial(card)), card);
-    session.statement.ExecuteForRow(surrounding, &params.inputs, output);
+    walk.session.statement.ExecuteForRow(walk.surrounding, &params.inputs, output);
     changed += count;
   }
-  surrounding.Commit();
-  session.End();
+  walk.End();
   return changed;
 }
 
 std::int64_t BatchFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code,
                         int cards_per_batch) {
-  Session session(target, kReadTpb);
-  std::vector<std::int32_t> cards;
-  FetchCards(session.attachment, session.transaction, old_code, &cards);
-  TransactionHandle surrounding(ClientLibrary::Default());
-  surrounding.Start(session.attachment, kWriteTpb);
   TStringList block;
   SetCardBatchStatement(block);
-  SqlDescriptor output(1);
-  session.statement.Prepare(surrounding, block.Text(), 3, output);
+  SurroundedBlock walk(target, old_code, block);
+  const std::vector<std::int32_t>& cards = walk.cards;
+  SqlDescriptor& output = walk.output;
   // The answer: a VARCHAR, its length then its bytes.
   std::vector<char> answer(sizeof(ISC_USHORT) + kBatchTextLongest);
   ISC_SHORT answer_null = 0;
@@ -276,7 +286,7 @@ std::int64_t BatchFloor(const BenchTarget& target, std::uint32_t old_code, std::
     std::memcpy(text.data(), &length, sizeof length);
     std::memcpy(text.data() + sizeof length, batch.data(), batch.size());
     input[2].sqllen = static_cast<ISC_SHORT>(batch.size());
-    session.statement.ExecuteForRow(surrounding, &input, output);
+    walk.session.statement.ExecuteForRow(walk.surrounding, &input, output);
     ISC_USHORT answered = 0;
     std::memcpy(&answered, answer.data(), sizeof answered);
     const std::string counts(answer.data() + sizeof answered, answered);
@@ -284,8 +294,7 @@ std::int64_t BatchFloor(const BenchTarget& target, std::uint32_t old_code, std::
          at = comma + 1)
       changed += std::max(0, std::stoi(counts.substr(at, comma - at)));
   }
-  surrounding.Commit();
-  session.End();
+  walk.End();
   return changed;
 }
 
