@@ -277,6 +277,8 @@ class CardWriter {
 
 }  // namespace
 
+int CardsPerBatchLimit() { return cards_per_batch_limit; }
+
 void SetCardsPerBatchLimit(int cards) {
   cards_per_batch_limit = std::clamp(cards, 1, kMostCardsPerBatch);
 }

@@ -56,6 +56,7 @@ inline constexpr int kCardsPerSurroundingTransaction = 20000;
 // 6,400, what the batch's text holds; fewer for the tests, so that
 // batches end inside their cards).
 void SetCardsPerBatchLimit(int cards);
+int CardsPerBatchLimit();
 
 // The notice that ends the command: the summary of the cards changed, with
 // a second line for the cards that could not be changed, if any; or the

@@ -20,8 +20,9 @@ using Notices = std::vector<ShownNotice>;
 
 // At most `cards` cards a call on the batch walk, while it lives.
 struct BatchLimit {
-  explicit BatchLimit(int cards) { SetCardsPerBatchLimit(cards); }
-  ~BatchLimit() { SetCardsPerBatchLimit(kMostCardsPerBatch); }
+  explicit BatchLimit(int cards) : before(CardsPerBatchLimit()) { SetCardsPerBatchLimit(cards); }
+  ~BatchLimit() { SetCardsPerBatchLimit(before); }
+  const int before;
   BatchLimit(const BatchLimit&) = delete;
   BatchLimit& operator=(const BatchLimit&) = delete;
 };
@@ -32,9 +33,15 @@ std::vector<std::string> CardRow(int id, std::optional<std::int32_t> card_num) {
           "Holder " + std::to_string(id), "2020-01-01"};
 }
 
+// The card tests walk in batches of two cards (where the block is taken),
+// so that a batch ends inside the cards of every test, and each refused
+// card shares its batch with another card; a test of the batches' own
+// sizes sets its own.
 class ExecuteCommand : public ::testing::Test {
  protected:
   void SetUp() override { db_ = TestDatabase::Embedded(); }
+
+  const BatchLimit batch_limit_{2};
 
   // Cards inserted with IDs 1, 2, ... in this order.
   void GivenCards(const std::vector<std::optional<std::int32_t>>& cards,
@@ -222,6 +229,7 @@ TEST_F(ExecuteCommand, RefusedPreparationIsTriedAgainAtTheNextCard) {
 // card's count. A server that refuses the block (as InterBase and Firebird
 // before 2.5 do) gets the per-card transactions, with the same outcome.
 TEST_F(ExecuteCommand, ManyCardsPerCallWhereTheServerRunsTheBlock) {
+  const BatchLimit limit(kMostCardsPerBatch);
   GivenCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3)},
              "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
   FormDriver face(ClientLibrary::Load({CLIENT_FACE}));
@@ -298,6 +306,7 @@ TEST_F(ExecuteCommand, CardRefusedAtItsCommitIsSkippedAndNotCounted) {
 // record how far behind it was.
 TEST_F(ExecuteCommand, NoTransactionOfTheWalkHoldsTheServerBackForLong) {
   constexpr int kCards = 2 * kCardsPerSurroundingTransaction + 5000;
+  const BatchLimit limit(kMostCardsPerBatch);
   std::vector<std::optional<std::int32_t>> cards;
   for (std::uint32_t serial = 0; serial < kCards; ++serial) cards.push_back(Card(1, serial));
   db_->WithoutForcedWrites();
