@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdlib>
 
 #include "app/Termination.h"
 #include "app/Unit1.h"
@@ -30,6 +31,10 @@ int RunApplication(const std::vector<std::string>& library_names) {
                              : ClientLibrary::Load(library_names);
     library->KeepConnectionsOnSignals();
     form = std::make_unique<TForm1>(library);
+    // Told to end while the attach waits on a silent server, the program
+    // ends now, with 0, rather than when the network gives up: the attach
+    // has changed nothing, and there is no connection yet to cut.
+    form->Runner().Watch().SetEndUncut([] { std::_Exit(0); });
     form->show();
   });
   if (!started) return 1;

@@ -1,7 +1,5 @@
 #include "command/FormCommand.h"
 
-#include <cstdlib>
-
 #include "db/ConnectDatabase.h"
 #include "db/DatabaseComponents.h"
 #include "platform/StrToInt.h"
@@ -11,14 +9,6 @@
 FormCommand::FormCommand(std::shared_ptr<ClientLibrary> library)
     : IBDatabase1(library), tranRead(library), tranWrite(library) {
   SetUpDatabaseComponents(IBDatabase1, tranRead, tranWrite, qryRead, qryWrite);
-  runner_.SetCut([this] {
-    if (IBDatabase1.Cut()) return true;
-    // The attach itself waits on the server, and there is no connection to
-    // cut yet: nothing has been changed, so a program told to end does so
-    // now rather than when the network gives up.
-    if (attaching_ && runner_.StopRequested()) std::_Exit(0);
-    return false;
-  });
 }
 
 FormCommand::~FormCommand() = default;
@@ -45,10 +35,12 @@ bool FormCommand::CheckInput() {
 }
 
 bool FormCommand::ConnectDatabase() {
-  attaching_ = true;
+  // The attach waits on the server with no connection to cut yet, and
+  // changes nothing.
+  runner_.Watch().Uncuttable(true);
   const bool connected =
       OpenConnection(IBDatabase1, DatabaseText(), TextOf(Box::User), TextOf(Box::Password));
-  attaching_ = false;
+  runner_.Watch().Uncuttable(false);
   if (connected) return true;
   Notify(W1251("Не могу подключиться к базе данных!"), NoticeIcon::Error);
   return false;

@@ -5,7 +5,6 @@
 // nothing here knows either toolkit.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,7 +55,5 @@ class FormCommand : public CommandRunner::View {
   void RecodeCards();
   void Notify(const std::string& text, NoticeIcon icon);
 
-  CommandRunner runner_{*this};
-  // While the attach is under way (asked from the runner's watch).
-  std::atomic<bool> attaching_{false};
+  CommandRunner runner_{*this, [this] { return IBDatabase1.Cut(); }};
 };

@@ -35,16 +35,4 @@ void SetUpDatabaseComponents(TIBDatabase& IBDatabase1, TIBTransaction& tranRead,
   qryWrite.SetTransaction(&tranWrite);
   qryWrite.BufferChunks = 1000;
   qryWrite.SQL.Clear();
-
-  // Settings the stored layout carries that nothing acts on: no login dialog
-  // exists (the credentials come only from Params), the connection has no
-  // idle timer, no transaction is started on the database's behalf or
-  // stopped on its own, and no query caches its changes.
-  IBDatabase1.LoginPrompt = false;
-  IBDatabase1.IdleTimer = 0;
-  IBDatabase1.SetDefaultTransaction(&tranRead);
-  tranRead.AutoStopAction = TAutoStopAction::saNone;
-  tranWrite.AutoStopAction = TAutoStopAction::saNone;
-  qryRead.CachedUpdates = false;
-  qryWrite.CachedUpdates = false;
 }

@@ -44,7 +44,7 @@ constexpr int kRefused = -1;
 class CardWriter {
  public:
   CardWriter(TIBTransaction& tranRead, TIBTransaction& tranWrite, TIBQuery& qryWrite)
-      : tranRead_(tranRead), tranWrite_(tranWrite), qryWrite_(qryWrite) {}
+      : read_transaction_(tranRead), write_transaction_(tranWrite), write_query_(qryWrite) {}
 
   // How many cards the next call should carry.
   std::size_t BatchSize() {
@@ -80,7 +80,7 @@ class CardWriter {
 
   // Ends the batches' surrounding transaction, which holds nothing.
   void Finish() {
-    if (path_ == Path::Batch && tranWrite_.InTransaction()) EndSurrounding();
+    if (path_ == Path::Batch && write_transaction_.InTransaction()) EndSurrounding();
   }
 
  private:
@@ -100,35 +100,35 @@ class CardWriter {
   // block is left no empty write transaction.
   void Choose() {
     path_ = Path::PerCard;
-    if (qryWrite_.CanExecRow()) {
-      qryWrite_.SetTransaction(&tranRead_);
+    if (write_query_.CanExecRow()) {
+      write_query_.SetTransaction(&read_transaction_);
       struct WriteAgain {
         TIBQuery& query;
         TIBTransaction& transaction;
         ~WriteAgain() { query.SetTransaction(&transaction); }
-      } write_again{qryWrite_, tranWrite_};
+      } write_again{write_query_, write_transaction_};
       if (!HasTransactionTriggers() && PrepareBatches()) {
         path_ = Path::Batch;
         batch_size_ = std::min(kFirstBatch, cards_per_batch_limit);
         return;
       }
     }
-    qryWrite_.ParamCheck = true;
-    SetCardUpdateStatement(qryWrite_.SQL);
+    write_query_.ParamCheck = true;
+    SetCardUpdateStatement(write_query_.SQL);
   }
 
   // True also when the database would not say (a login that may not read
   // its triggers): the per-card transactions are right everywhere.
   bool HasTransactionTriggers() {
-    qryWrite_.ParamCheck = true;
-    SetTransactionTriggersQuery(qryWrite_.SQL);
+    write_query_.ParamCheck = true;
+    SetTransactionTriggersQuery(write_query_.SQL);
     try {
-      qryWrite_.Prepare();
+      write_query_.Prepare();
       // Its one row comes with the execute, one round trip.
       const auto started = std::chrono::steady_clock::now();
-      const bool ran = qryWrite_.ExecRow();
+      const bool ran = write_query_.ExecRow();
       round_trip_ = std::chrono::steady_clock::now() - started;
-      return !ran || qryWrite_.FieldByName(kTransactionTriggersField)->AsInteger() != 0;
+      return !ran || write_query_.FieldByName(kTransactionTriggersField)->AsInteger() != 0;
     } catch (const EIBError& error) {
       if (error.ConnectionLost()) throw;
       return true;
@@ -136,10 +136,10 @@ class CardWriter {
   }
 
   bool PrepareBatches() {
-    qryWrite_.ParamCheck = false;
-    SetCardBatchStatement(qryWrite_.SQL);
+    write_query_.ParamCheck = false;
+    SetCardBatchStatement(write_query_.SQL);
     try {
-      qryWrite_.Prepare();
+      write_query_.Prepare();
       return true;
     } catch (const EIBError& error) {
       if (error.ConnectionLost()) throw;
@@ -153,12 +153,12 @@ class CardWriter {
   // rule of its should touch): the per-card transactions from here on,
   // this batch included.
   bool StartSurrounding() {
-    if (tranWrite_.InTransaction() && cards_in_transaction_ >= kCardsPerSurroundingTransaction &&
-        !EndSurrounding())
+    if (write_transaction_.InTransaction() &&
+        cards_in_transaction_ >= kCardsPerSurroundingTransaction && !EndSurrounding())
       return false;
-    if (!tranWrite_.InTransaction()) {
+    if (!write_transaction_.InTransaction()) {
       try {
-        tranWrite_.StartTransaction();
+        write_transaction_.StartTransaction();
       } catch (const EIBError& error) {
         if (error.ConnectionLost()) throw;
         LeaveTheBatches();
@@ -173,14 +173,14 @@ class CardWriter {
   // rolled back, and is no card's failure. False when it was refused.
   bool EndSurrounding() {
     try {
-      tranWrite_.Commit();
+      write_transaction_.Commit();
       return true;
     } catch (const EIBError& error) {
       if (error.ConnectionLost()) throw;
     }
     // A rollback refused too ends the walk, as a card's refused rollback
     // does.
-    tranWrite_.Rollback();
+    write_transaction_.Rollback();
     LeaveTheBatches();
     return false;
   }
@@ -189,10 +189,10 @@ class CardWriter {
   // still open is rolled back (it holds nothing; a refused rollback ends
   // the walk).
   void LeaveTheBatches() {
-    if (tranWrite_.InTransaction()) tranWrite_.Rollback();
+    if (write_transaction_.InTransaction()) write_transaction_.Rollback();
     path_ = Path::PerCard;
-    qryWrite_.ParamCheck = true;
-    SetCardUpdateStatement(qryWrite_.SQL);
+    write_query_.ParamCheck = true;
+    SetCardUpdateStatement(write_query_.SQL);
   }
 
   // The cards in one call, inside the surrounding transaction, whose
@@ -201,9 +201,9 @@ class CardWriter {
   // it back alone; its answer is each card's count.
   void WriteBatch(const std::vector<CardMove>& cards, std::vector<int>& changed) {
     // The cards of a batch share their old code and their new one.
-    qryWrite_.ParamByName(kBatchOldBasePlace)
+    write_query_.ParamByName(kBatchOldBasePlace)
         ->SetAsInteger(ComposeCardNumber(CardCode(cards.front().card_num), 0));
-    qryWrite_.ParamByName(kBatchNewBasePlace)
+    write_query_.ParamByName(kBatchNewBasePlace)
         ->SetAsInteger(ComposeCardNumber(CardCode(cards.front().new_card_num), 0));
     std::string serials;
     serials.reserve(cards.size() * kBatchSerialWidth);
@@ -213,12 +213,12 @@ class CardWriter {
                     static_cast<unsigned>(CardSerial(card.card_num)));
       serials.append(serial, kBatchSerialWidth);
     }
-    qryWrite_.ParamByName(kBatchSerialsPlace)->SetAsString(serials);
+    write_query_.ParamByName(kBatchSerialsPlace)->SetAsString(serials);
     const auto started = std::chrono::steady_clock::now();
-    if (!qryWrite_.ExecRow()) throw EIBClientError("The client cannot run the cards' block");
+    if (!write_query_.ExecRow()) throw EIBClientError("The client cannot run the cards' block");
     const auto took = std::chrono::steady_clock::now() - started;
     cards_in_transaction_ += static_cast<int>(cards.size());
-    const std::string answer = qryWrite_.FieldByName(kBatchChangedField)->AsString();
+    const std::string answer = write_query_.FieldByName(kBatchChangedField)->AsString();
     std::size_t at = 0;
     while (at < answer.size()) {
       const std::size_t comma = answer.find(',', at);
@@ -251,24 +251,24 @@ class CardWriter {
   // walk).
   int WriteOneCard(const CardMove& card) {
     try {
-      if (tranWrite_.InTransaction()) tranWrite_.Commit();
-      tranWrite_.StartTransaction();
-      qryWrite_.ParamByName(kNewCardNumParam)->SetAsInteger(card.new_card_num);
-      qryWrite_.ParamByName(kOldCardNumParam)->SetAsInteger(card.card_num);
-      qryWrite_.ExecSQL();
-      const int changed = qryWrite_.RowsAffected();
-      if (tranWrite_.InTransaction()) tranWrite_.Commit();
+      if (write_transaction_.InTransaction()) write_transaction_.Commit();
+      write_transaction_.StartTransaction();
+      write_query_.ParamByName(kNewCardNumParam)->SetAsInteger(card.new_card_num);
+      write_query_.ParamByName(kOldCardNumParam)->SetAsInteger(card.card_num);
+      write_query_.ExecSQL();
+      const int changed = write_query_.RowsAffected();
+      if (write_transaction_.InTransaction()) write_transaction_.Commit();
       return changed;
     } catch (const Exception& error) {
       if (ConnectionLost(error)) throw;
-      if (tranWrite_.InTransaction()) tranWrite_.Rollback();
+      if (write_transaction_.InTransaction()) write_transaction_.Rollback();
       return kRefused;
     }
   }
 
-  TIBTransaction& tranRead_;
-  TIBTransaction& tranWrite_;
-  TIBQuery& qryWrite_;
+  TIBTransaction& read_transaction_;
+  TIBTransaction& write_transaction_;
+  TIBQuery& write_query_;
   Path path_ = Path::Undecided;
   int batch_size_ = kFirstBatch;
   std::chrono::steady_clock::duration round_trip_{};

@@ -220,14 +220,12 @@ TEST_F(RunningACommand, LocksTheWindowForOneCommandAtATime) {
   int refused = 0;
   form_->events = [&] {
     EXPECT_TRUE(form_->Running());
-    EXPECT_FALSE(form_->Runner().MayClose());
     if (!form_->Runner().Run([] { ADD_FAILURE() << "a second command ran"; })) ++refused;
   };
   form_->RunCommand();
   EXPECT_GT(refused, 0) << "no event came during the run";
   EXPECT_EQ(form_->running_shown, (std::vector<bool>{true, false}));
   EXPECT_FALSE(form_->Running());
-  EXPECT_TRUE(form_->Runner().MayClose());
   EXPECT_EQ(notices_.size(), 1u);
   EXPECT_EQ(table_->Recoded(), 50);
 }
@@ -346,7 +344,7 @@ TEST_F(RunningACommand, AnOpenNoticeWaitsForTheOperatorNotTheDatabase) {
   Given(20);
   if (!form_) return;
   constexpr std::chrono::milliseconds kBound{300};
-  form_->Runner().SetBounds({kBound, kBound, kBound});
+  form_->Runner().Watch().SetBounds({kBound, kBound, kBound});
   // Whether the command's connection still serves a transaction.
   TIBDatabase& connection = form_->IBDatabase1;
   const auto answers = [&connection] {

@@ -107,9 +107,9 @@ class Faults : public OnServerTest {
 
   // The phase under test gets the short bound, the other a long one: a cut
   // at the other phase's bound comes too late.
-  static constexpr CommandRunner::Bounds kShortWalk{
+  static constexpr SilentServerWatch::Bounds kShortWalk{
       std::chrono::seconds(20), std::chrono::seconds(2), std::chrono::seconds(1)};
-  static constexpr CommandRunner::Bounds kShortRead{
+  static constexpr SilentServerWatch::Bounds kShortRead{
       std::chrono::seconds(3), std::chrono::seconds(20), std::chrono::seconds(1)};
   // The cut came at `bound` after the last answer, which was just before
   // the silence, and its notice soon after.
@@ -203,7 +203,7 @@ TEST_F(Faults, ConnectionCutInTheMiddleOfTheWalk) {
 // window moves exactly the rest.
 TEST_F(Faults, SilentLinkInTheWalkIsNoticedAndCut) {
   GivenCards(3000);
-  driver_.form->Runner().SetBounds(kShortWalk);
+  driver_.form->Runner().Watch().SetBounds(kShortWalk);
   std::chrono::milliseconds after_silence{};
   const Notices notices = RunSilencedWhen(
       [](const QProgressBar& bar) {
@@ -224,7 +224,7 @@ TEST_F(Faults, SilentLinkInTheWalkIsNoticedAndCut) {
 // Silent while the card table is read: the read's bound, and no card changed.
 TEST_F(Faults, SilentLinkInTheReadIsNoticedAndCut) {
   GivenCards(10000);
-  driver_.form->Runner().SetBounds(kShortRead);
+  driver_.form->Runner().Watch().SetBounds(kShortRead);
   std::chrono::milliseconds after_silence{};
   const Notices notices = RunSilencedWhen(
       [](const QProgressBar& bar) { return !bar.isHidden() && bar.maximum() == 0; }, after_silence);
@@ -285,9 +285,9 @@ class ServerLog {
 TEST_F(Faults, ManyCutWalksLeaveTheServerWell) {
   GivenCards(300);
   const ServerLog log;
-  constexpr CommandRunner::Bounds kBounds{std::chrono::seconds(20), std::chrono::milliseconds(400),
-                                          std::chrono::milliseconds(300)};
-  driver_.form->Runner().SetBounds(kBounds);
+  constexpr SilentServerWatch::Bounds kBounds{
+      std::chrono::seconds(20), std::chrono::milliseconds(400), std::chrono::milliseconds(300)};
+  driver_.form->Runner().Watch().SetBounds(kBounds);
   for (int cycle = 0; cycle < 16; ++cycle) {
     const bool by_stop = cycle % 2 == 1;
     SCOPED_TRACE(std::to_string(cycle) + (by_stop ? ", by a stop" : ", by the watch"));

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "app/windows/Unit1.h"
@@ -27,6 +28,11 @@ int RunApplication(const std::vector<std::string>& library_names) {
                              ? ClientLibrary::Default()
                              : ClientLibrary::Load(library_names);
     form = std::make_unique<TForm1>(library);
+    // Told to end (a logoff, a shutdown) while the attach waits on a silent
+    // server, the program ends now, with 0, rather than when the network
+    // gives up: the attach has changed nothing, and there is no connection
+    // yet to cut.
+    form->Runner().Watch().SetEndUncut([] { std::_Exit(0); });
     form->Show();
   });
   if (!started) return 1;

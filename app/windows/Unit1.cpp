@@ -172,7 +172,7 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : FormCommand(std::move(l
           Runner().RequestStop();
           // The batch or card in flight settles, or the call under it is cut, within
           // the stop's bound; a little more for the rollback and the detach.
-          const auto end = std::chrono::steady_clock::now() + CommandRunner::kBounds.stop +
+          const auto end = std::chrono::steady_clock::now() + SilentServerWatch::kBounds.stop +
                            std::chrono::seconds(5);
           while (Running() && std::chrono::steady_clock::now() < end) Sleep(20);
         }});

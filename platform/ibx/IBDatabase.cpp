@@ -35,13 +35,6 @@ TIBDatabase::~TIBDatabase() {
   for (auto* transaction : transactions_) transaction->database_ = nullptr;
 }
 
-void TIBDatabase::SetDefaultTransaction(TIBTransaction* transaction) {
-  // The transaction must know this database, so that it can clear the link
-  // when it goes.
-  if (transaction != nullptr) transaction->SetDefaultDatabase(this);
-  default_transaction_ = transaction;
-}
-
 void TIBDatabase::SetConnected(bool connected) {
   if (connected)
     Open();

@@ -29,15 +29,6 @@ class TIBDatabase {
   TStringList Params;
   int SQLDialect = 3;
 
-  // Settings of the component model that nothing here acts on: there is no
-  // login dialog (the credentials come only from Params), no idle timer, and
-  // no transaction is started on the database's behalf. They are kept as a
-  // stored layout gives them.
-  bool LoginPrompt = true;
-  int IdleTimer = 0;
-  TIBTransaction* DefaultTransaction() const { return default_transaction_; }
-  void SetDefaultTransaction(TIBTransaction* transaction);
-
   bool Connected() const { return static_cast<bool>(attachment_); }
   // true: attaches with the parameter buffer built from Params, then reads the
   // database's dialect. false: Close. The current state again does nothing.
@@ -67,9 +58,9 @@ class TIBDatabase {
   // What is raised is the caller's to tell its user; a loss is told by the
   // step that met it, not by the close. "Released" means every transaction
   // and query of the attachment too: once the attachment is gone, so is
-  // everything on it. Outside a close, a
-  // commit or rollback refused on a live connection keeps its transaction
-  // (see TIBTransaction), and one that finds the connection lost releases it.
+  // everything on it. Outside a close, a commit or rollback refused on a
+  // live connection keeps its transaction (see TIBTransaction), and one that
+  // finds the connection lost releases it.
   // The client's answers are not taken at their word: Firebird 3's answers
   // the first call after a loss with the last error it had, and reports a
   // rollback or a detach on a lost connection as done, so a failure that is
@@ -106,7 +97,6 @@ class TIBDatabase {
   std::shared_ptr<ClientLibrary> library_;
   AttachmentHandle attachment_;
   int db_dialect_ = 0;
-  TIBTransaction* default_transaction_ = nullptr;
   std::vector<TIBTransaction*> transactions_;
   std::vector<TIBQuery*> queries_;
 };

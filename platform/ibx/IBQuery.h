@@ -67,9 +67,6 @@ class TIBQuery {
   // then its question marks, named by their place: "1", "2", ….
   bool ParamCheck = true;
   int BufferChunks = 1000;  // the row buffer grows by this many rows
-  // A setting of the component model that nothing here acts on: changes are
-  // never cached on the client. Kept as a stored layout gives it.
-  bool CachedUpdates = false;
 
   TIBDatabase* Database() const { return database_; }
   void SetDatabase(TIBDatabase* database);

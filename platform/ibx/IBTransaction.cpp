@@ -25,19 +25,13 @@ TIBTransaction::~TIBTransaction() {
   } catch (...) {
   }
   for (auto* query : queries_) query->transaction_ = nullptr;
-  if (database_) {
-    Forget(database_->transactions_, this);
-    if (database_->default_transaction_ == this) database_->default_transaction_ = nullptr;
-  }
+  if (database_) Forget(database_->transactions_, this);
 }
 
 void TIBTransaction::SetDefaultDatabase(TIBDatabase* database) {
   if (database == database_) return;
   if (InTransaction()) throw EIBClientError("Cannot change the database of an active transaction");
-  if (database_) {
-    Forget(database_->transactions_, this);
-    if (database_->default_transaction_ == this) database_->default_transaction_ = nullptr;
-  }
+  if (database_) Forget(database_->transactions_, this);
   database_ = database;
   if (database_) database_->transactions_.push_back(this);
 }

@@ -13,7 +13,6 @@
 class TIBDatabase;
 class TIBQuery;
 
-enum class TAutoStopAction { saNone, saRollback, saCommit, saRollbackRetaining, saCommitRetaining };
 enum class TTransactionAction { TARollback, TACommit };
 
 class TIBTransaction {
@@ -28,9 +27,6 @@ class TIBTransaction {
   TStringList Params;
   // How an active transaction ends when its connection closes under it.
   TTransactionAction DefaultAction = TTransactionAction::TACommit;
-  // A setting of the component model that nothing here acts on: the
-  // transaction is never stopped on its own. Kept as a stored layout gives it.
-  TAutoStopAction AutoStopAction = TAutoStopAction::saNone;
 
   TIBDatabase* DefaultDatabase() const { return database_; }
   void SetDefaultDatabase(TIBDatabase* database);
