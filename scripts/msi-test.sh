@@ -54,12 +54,19 @@ for package in "${packages[@]}"; do
     *) expect_text "$package" LaunchCondition \
       'Для программы нужна 64-разрядная Windows XP или Windows Server 2003 с пакетом обновления 2 или более новая версия Windows.' ;;
   esac
+  # msiinfo writes a table's binary streams into a folder of the current
+  # one (Icon/Icon.cardrecode.ico): a scratch folder takes them, not the
+  # checkout.
+  streams=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-msi-streams.XXXXXX")
+  whole=$(realpath "$package")
   for table in $(msiinfo tables "$package"); do
     # (a table of binary streams holds NUL bytes, which a shell string cannot)
-    if grep -qF '??' <<<"$(msiinfo export "$package" "$table" 2>/dev/null | tr -d '\0')"; then
+    if grep -qF '??' <<<"$(cd "$streams" && msiinfo export "$whole" "$table" 2>/dev/null |
+      tr -d '\0')"; then
       fail "$(basename "$package"): a garbled text in $table"
     fi
   done
+  rm -rf "$streams"
   if grep -qF '??' <<<"$(msiinfo suminfo "$package")"; then
     fail "$(basename "$package"): a garbled summary"
   fi
