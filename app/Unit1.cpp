@@ -36,7 +36,8 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-  setFixedSize(394, 221);
+  // The form's own size, as setupUi gave it.
+  setFixedSize(size());
   // Labels size themselves to their text, as the stored sizes were measured
   // in the form's font; where the system substitutes a wider one, they grow.
   for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7})

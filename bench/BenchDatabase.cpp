@@ -8,7 +8,7 @@
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBTransaction.h"
-#include "support/StatementAlone.h"
+#include "testkit/StatementAlone.h"
 
 namespace {
 

@@ -51,15 +51,7 @@ const ExtraColumn kColumns[] = {
 
 class ColumnTypes : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    if (GetParam()) {
-      server_ = TestServer::FromEnvironment();
-      REQUIRE_TEST_SERVER(server_);
-      db_ = TestDatabase::OnServer(*server_);
-    } else {
-      db_ = TestDatabase::Embedded();
-    }
-  }
+  void SetUp() override { db_ = DatabaseOn(GetParam(), server_); }
 
   int EngineVersion() {
     const auto version =
@@ -95,7 +87,6 @@ TEST_P(ColumnTypes, NoOtherColumnStopsTheCommand) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, ColumnTypes, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Server" : "Embedded"; });
+INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, ColumnTypes, ::testing::Bool(), EngineName);
 
 }  // namespace

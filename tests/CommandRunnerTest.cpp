@@ -92,37 +92,14 @@ class CardTable {
           "GRANT ALL ON CARDS TO PUBLIC", "GRANT ALL ON CARD_ROWS TO PUBLIC"})
       db_->Execute(sql);
   }
-  std::int64_t RowsRead() {
-    const auto rows = db_->Integers("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE");
-#ifdef _WIN32
-    return rows.at(0);
-#else
-    return rows.at(0).value_or(-1);
-#endif
-  }
+  std::int64_t RowsRead() { return db_->Number("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE"); }
 
   // Cards of code 2 now, counted by the server.
   int RecodedSoFar() {
-    const auto count = db_->Integers("SELECT COUNT(*) FROM CARDS WHERE CARD_NUM >= 131072");
-#ifdef _WIN32
-    return static_cast<int>(count.at(0));
-#else
-    return static_cast<int>(count.at(0).value_or(-1));
-#endif
+    return static_cast<int>(db_->Number("SELECT COUNT(*) FROM CARDS WHERE CARD_NUM >= 131072"));
   }
 
-  std::int64_t OtherAttachments() {
-#ifdef _WIN32
-    return db_->OtherAttachments();
-#else
-    return db_
-        ->Integers(
-            "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
-            "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0")
-        .at(0)
-        .value_or(-1);
-#endif
-  }
+  std::int64_t OtherAttachments() { return db_->OtherAttachments(); }
 
   std::string name, user, password;
 

@@ -73,10 +73,7 @@ class ExecuteCommand : public ::testing::Test {
     EXPECT_FALSE(form.tranRead.InTransaction());
     EXPECT_FALSE(form.tranWrite.InTransaction());
     EXPECT_FALSE(form.qryRead.Active());
-    EXPECT_EQ(
-        db_->Integers("SELECT COUNT(*) FROM MON$ATTACHMENTS "
-                      "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"),
-        (std::vector<std::optional<std::int64_t>>{0}));
+    EXPECT_EQ(db_->OtherAttachments(), 0);
   }
 
   std::unique_ptr<TestDatabase> db_;
@@ -370,15 +367,7 @@ void PrintTo(const TransactionRule& rule, std::ostream* out) { *out << rule.name
 class TransactionRules : public ExecuteCommand,
                          public ::testing::WithParamInterface<std::tuple<TransactionRule, bool>> {
  protected:
-  void SetUp() override {
-    if (std::get<1>(GetParam())) {
-      server_ = TestServer::FromEnvironment();
-      REQUIRE_TEST_SERVER(server_);
-      db_ = TestDatabase::OnServer(*server_);
-    } else {
-      ExecuteCommand::SetUp();
-    }
-  }
+  void SetUp() override { db_ = DatabaseOn(std::get<1>(GetParam()), server_); }
   std::optional<TestServer> server_;
 };
 
@@ -473,13 +462,8 @@ TEST_F(ExecuteCommand, RunningOutOfMemoryInTheReadIsAReadFailure) {
 class RefusedRollback : public ExecuteCommand, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    if (GetParam()) {
-      server_ = TestServer::FromEnvironment();
-      REQUIRE_TEST_SERVER(server_);
-      db_ = TestDatabase::OnServer(*server_);
-    } else {
-      ExecuteCommand::SetUp();
-    }
+    db_ = DatabaseOn(GetParam(), server_);
+    if (!db_) return;
     GivenCards({Card(1, 1), Card(1, 2), Card(1, 3)});
     // The commit of the transaction that renumbers card 1,2 is refused once.
     db_->Execute({"CREATE SEQUENCE REFUSALS", "GRANT USAGE ON SEQUENCE REFUSALS TO PUBLIC",
@@ -582,8 +566,7 @@ TEST_P(RefusedRollback, ThroughAClientThatCannotCutTheAttachmentIsKept) {
   ExpectNothingLeftOpen(*window_->form);
 }
 
-INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, RefusedRollback, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Server" : "Embedded"; });
+INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, RefusedRollback, ::testing::Bool(), EngineName);
 
 // A client whose handles are as wide as a pointer (InterBase's, in a 64-bit
 // program) is served as Firebird's is: a refused card, the summary, nothing

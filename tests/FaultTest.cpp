@@ -72,8 +72,7 @@ class Faults : public OnServerTest {
   // client has gone is ended by the server when its socket closes.
   void WaitForTheServerToLetGo() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (db_->Integers("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
-                         "CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0")[0] != 0) {
+    while (db_->OtherAttachments() != 0) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server kept the attachment";
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -121,11 +120,9 @@ class Faults : public OnServerTest {
 
   // Cards that carry the new code now, read past the proxy.
   int CountNew() {
-    return static_cast<int>(db_->Integers("SELECT COUNT(*) FROM CARDS WHERE CARD_NUM BETWEEN " +
-                                          std::to_string(Card(kNew, 0)) + " AND " +
-                                          std::to_string(Card(kNew, 0xFFFF)))
-                                .at(0)
-                                .value_or(0));
+    return static_cast<int>(db_->Number("SELECT COUNT(*) FROM CARDS WHERE CARD_NUM BETWEEN " +
+                                        std::to_string(Card(kNew, 0)) + " AND " +
+                                        std::to_string(Card(kNew, 0xFFFF))));
   }
 
   static ShownNotice Summary(int changed) {

@@ -1,8 +1,8 @@
-# The layout generator of the Windows window (app/windows/StoredLayout.cmake)
+# The stored layout's generator (app/StoredLayout.cmake)
 # on the real form and on forms with what it cannot draw: it must write the
 # one and refuse each of the others, saying what it refused.
 #   cmake -DSOURCE=<source tree> -DWORK=<scratch folder> -P StoredLayoutTest.cmake
-set(generator ${SOURCE}/app/windows/StoredLayout.cmake)
+set(generator ${SOURCE}/app/StoredLayout.cmake)
 file(READ ${SOURCE}/app/Unit1.ui form)
 file(MAKE_DIRECTORY ${WORK})
 

@@ -86,15 +86,7 @@ TEST(Termination, EndsTheIdleProgram) {
 // down under anyone else. On the embedded engine and on the server.
 class EndedDuringACommand : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    if (GetParam()) {
-      server_ = TestServer::FromEnvironment();
-      REQUIRE_TEST_SERVER(server_);
-      db_ = TestDatabase::OnServer(*server_);
-    } else {
-      db_ = TestDatabase::Embedded();
-    }
-  }
+  void SetUp() override { db_ = DatabaseOn(GetParam(), server_); }
 
   void GivenCards(int count, std::string_view ddl = {}) {
     db_->CreateCardTable(ddl);
@@ -136,10 +128,7 @@ class EndedDuringACommand : public ::testing::TestWithParam<bool> {
   void ExpectNothingOfTheProgramLeft() {
     EXPECT_TRUE(signalled_at_) << "the moment for the signal never came";
     EXPECT_TRUE(notices_.empty()) << "a notice for a program that is ending";
-    EXPECT_EQ(
-        db_->Integers("SELECT COUNT(*) FROM MON$ATTACHMENTS "
-                      "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"),
-        (std::vector<std::optional<std::int64_t>>{0}));
+    EXPECT_EQ(db_->OtherAttachments(), 0);
   }
 
   std::optional<TestServer> server_;
@@ -183,21 +172,17 @@ TEST_P(EndedDuringACommand, InTheReadChangesNothing) {
       block.clear();
     }
   }
-  const std::int64_t before =
-      db_->Integers("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE")[0].value();
+  const std::int64_t before = db_->Number("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE");
   EXPECT_EQ(RunSignalledAt("read"), 0);
   ExpectNothingOfTheProgramLeft();
-  EXPECT_EQ(db_->Integers("SELECT COUNT(*) FROM CARD_ROWS WHERE CARD_NUM >= 131072"),
-            (std::vector<std::optional<std::int64_t>>{0}))
+  EXPECT_EQ(db_->Number("SELECT COUNT(*) FROM CARD_ROWS WHERE CARD_NUM >= 131072"), 0)
       << "a card was changed";
-  const std::int64_t read =
-      db_->Integers("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE")[0].value() - before;
+  const std::int64_t read = db_->Number("SELECT GEN_ID(ROWS_READ, 0) FROM RDB$DATABASE") - before;
   // The server works out rows a batch ahead of the fetch (up to a thousand).
   EXPECT_GT(read, 0) << "the read was not under way";
   EXPECT_LT(read, kCards / 4) << "the read went on";
 }
 
-INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, EndedDuringACommand, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Server" : "Embedded"; });
+INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, EndedDuringACommand, ::testing::Bool(), EngineName);
 
 }  // namespace

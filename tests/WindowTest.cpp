@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "DefaultPassword.h"
+#include "StoredLayout.h"
 #include "app/NoticeBox.h"
 #include "app/QtApplication.h"
 #include "command/FailureDisplay.h"
@@ -27,10 +28,13 @@ namespace {
 
 const char kCaption[] = "Изменение кода карт СКУД Velmora";
 
+// The window as the stored form lays it out (StoredLayout.h, written from
+// the same form for the native window).
 TEST(Window, LayoutAsStored) {
   TForm1 form;
+  EXPECT_EQ(form.windowTitle().toStdWString(), kFormCaption);
   EXPECT_EQ(form.windowTitle().toStdString(), kCaption);
-  EXPECT_EQ(form.size(), QSize(394, 221));
+  EXPECT_EQ(form.size(), QSize(kFormWidth, kFormHeight));
   EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "fixed size";
   const auto flags = form.windowFlags();
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
@@ -39,55 +43,43 @@ TEST(Window, LayoutAsStored) {
   EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
   const QPoint screen_centre = QGuiApplication::primaryScreen()->availableGeometry().center();
   EXPECT_LE((form.geometry().center() - screen_centre).manhattanLength(), 2) << "centred";
-  EXPECT_EQ(form.font().family().toStdString(), "MS Sans Serif");
-  EXPECT_EQ(form.font().pointSize(), 8);
+  EXPECT_EQ(form.font().family().toStdWString(), kFormFontFamily);
+  EXPECT_EQ(form.font().pointSize(), kFormFontPoints);
 
-  struct Control {
-    QWidget* widget;
-    QRect geometry;
-    const char* text;
-  } controls[] = {
-      {form.Label1, {16, 20, 68, 13}, "База данных:"},
-      {form.Label2, {16, 52, 99, 13}, "Имя пользователя:"},
-      {form.Label3, {16, 84, 41, 13}, "Пароль:"},
-      {form.Label4, {16, 116, 88, 13}, "Старый код карт:"},
-      {form.Label5, {16, 148, 84, 13}, "Новый код карт:"},
-      {form.Label6, {192, 116, 3, 13}, ","},
-      {form.Label7, {192, 148, 3, 13}, ","},
-      {form.edDatabase, {136, 16, 241, 21}, "localhost:c:\\database\\vm.ib"},
-      {form.edUser, {136, 48, 121, 21}, "APPL"},
-      {form.edPassword, {136, 80, 121, 21}, kDefaultPassword},
-      {form.edOldCode, {136, 112, 49, 21}, "000"},
-      {form.edNewCode, {136, 144, 49, 21}, "000"},
-      {form.Edit1, {200, 112, 57, 21}, "NNNNN"},
-      {form.Edit2, {200, 144, 57, 21}, "NNNNN"},
-      {form.Panel1, {0, 180, 394, 41}, nullptr},
-      {form.butExecute, {304, 8, 81, 25}, "Выполнить"},
-  };
-  for (const auto& c : controls) {
-    SCOPED_TRACE(c.widget->objectName().toStdString());
-    if (auto* label = qobject_cast<QLabel*>(c.widget)) {
-      // A label is as wide as its text needs in the font the system gives.
-      EXPECT_EQ(label->pos(), c.geometry.topLeft());
-      EXPECT_EQ(label->height(), c.geometry.height());
-      EXPECT_GE(label->width(), std::max(c.geometry.width(), label->sizeHint().width()));
-    } else {
-      EXPECT_EQ(c.widget->geometry(), c.geometry);
-    }
-    if (c.text == nullptr) continue;
+  for (const StoredControl& c : kStoredControls) {
+    SCOPED_TRACE(c.name);
+    auto* widget = form.findChild<QWidget*>(c.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->parentWidget(),
+              c.parent ? form.findChild<QWidget*>(Stored(*c.parent).name) : &form);
+    const QRect stored(c.x, c.y, c.width, c.height);
     QString text;
-    if (auto* label = qobject_cast<QLabel*>(c.widget)) text = label->text();
-    if (auto* box = qobject_cast<QLineEdit*>(c.widget)) text = box->text();
-    if (auto* button = qobject_cast<QPushButton*>(c.widget)) text = button->text();
-    EXPECT_EQ(text.toStdString(), c.text);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      // A label is as wide as its text needs in the font the system gives.
+      EXPECT_EQ(label->pos(), stored.topLeft());
+      EXPECT_EQ(label->height(), stored.height());
+      EXPECT_GE(label->width(), std::max(stored.width(), label->sizeHint().width()));
+      text = label->text();
+    } else {
+      EXPECT_EQ(widget->geometry(), stored);
+    }
+    if (auto* box = qobject_cast<QLineEdit*>(widget)) {
+      text = box->text();
+      EXPECT_EQ(box->isEnabled(), c.enabled);
+      EXPECT_EQ(box->isReadOnly(), c.read_only);
+      EXPECT_EQ(box->echoMode() == QLineEdit::Password, c.password);
+      EXPECT_EQ(box->maxLength(), c.max_length > 0 ? c.max_length : 32767);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
+    // The password box holds the configured password, not the form's text.
+    if (c.id != FormControl::edPassword) {
+      EXPECT_EQ(text.toStdWString(), c.text);
+    }
   }
-  EXPECT_EQ(form.butExecute->parentWidget(), form.Panel1);
-  EXPECT_EQ(form.edPassword->echoMode(), QLineEdit::Password);
+  // The table checked against the form's own words where they matter most.
+  EXPECT_EQ(form.edDatabase->text().toStdString(), "localhost:c:\\database\\vm.ib");
+  EXPECT_EQ(form.edPassword->text().toStdString(), kDefaultPassword);
   EXPECT_EQ(form.edOldCode->maxLength(), 5);
-  for (QLineEdit* hint : {form.Edit1, form.Edit2}) {
-    EXPECT_FALSE(hint->isEnabled());
-    EXPECT_TRUE(hint->isReadOnly());
-  }
   EXPECT_TRUE(form.Panel1->autoFillBackground());
   EXPECT_EQ(form.Panel1->backgroundRole(), QPalette::Base);
   EXPECT_EQ(form.Panel1->frameShape(), QFrame::NoFrame);

@@ -2,20 +2,14 @@
 // identifiers they are created under (the tests find them by these too).
 #pragma once
 
-#include <cstring>
-
 #include "StoredLayout.h"
 
+// Each control is created under its id: the first plus its place in the
+// stored order.
 inline constexpr int kFirstControlId = 100;
-
-// The index of the named control in kStoredControls, or -1.
-inline int StoredControlIndex(const char* name) {
-  for (int i = 0; i < static_cast<int>(sizeof kStoredControls / sizeof kStoredControls[0]); ++i)
-    if (std::strcmp(kStoredControls[i].name, name) == 0) return i;
-  return -1;
-}
-
-inline int ControlId(const char* name) { return kFirstControlId + StoredControlIndex(name); }
+constexpr int ControlId(FormControl control) { return kFirstControlId + static_cast<int>(control); }
+inline constexpr int kControlCount =
+    static_cast<int>(sizeof kStoredControls / sizeof kStoredControls[0]);
 
 // The window classes: the form's, as the platform it was first written on
 // named it, and the panel's.

@@ -1,6 +1,7 @@
 // Owners of the handles the native window creates besides its windows: its
-// font and its icons. Each is released when its owner goes; the window
-// declares them so that they outlive what draws with them.
+// font, its icons, the session watch's event. Each is released when its
+// owner goes; the window declares them so that they outlive what draws
+// with them.
 #pragma once
 
 #include <windows.h>
@@ -33,3 +34,4 @@ class OwnedHandle {
 inline BOOL WINAPI DeleteFont(HFONT font) { return DeleteObject(font); }
 using FontHandle = OwnedHandle<HFONT, DeleteFont>;
 using IconHandle = OwnedHandle<HICON, DestroyIcon>;
+using KernelHandle = OwnedHandle<HANDLE, CloseHandle>;

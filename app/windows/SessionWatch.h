@@ -3,8 +3,9 @@
 // form's thread cannot answer while a command waits in a client call (a
 // silent server): the question would wait for the call's own bound, and
 // Windows would treat the program as hung. A hidden window on a thread of
-// its own hears the session at once and asks the running command to stop,
-// so that the call is cut within the stop's bound and the form can answer.
+// its own hears the session at once and passes each turn on, so that the
+// running command is asked to stop and its call is cut within the stop's
+// bound, and the form can answer.
 #pragma once
 
 #include <windows.h>
@@ -12,33 +13,26 @@
 #include <functional>
 #include <thread>
 
-class SessionWatch {
+#include "app/windows/WindowObject.h"
+
+// The turns of a session's end, as a window hears them.
+enum class SessionTurn {
+  Ending,     // the session may end (WM_QUERYENDSESSION)
+  Cancelled,  // it will not: another program refused, or the operator did
+  Ended,      // it ends; Windows may end the program once this returns
+};
+
+class SessionWatch : public WindowObject {
  public:
-  struct Calls {
-    // The session may end: a running command is to stop.
-    std::function<void()> ending;
-    // The ending was cancelled (another program refused, the operator
-    // pressed Cancel): a command still under way goes on.
-    std::function<void()> cancelled;
-    // The session ends: returns once the command has stopped (or has had
-    // its time), since Windows may end the program as soon as it returns.
-    std::function<void()> ended;
-  };
-
   // Starts the thread and returns once its window exists (raises Exception
-  // when it cannot be made).
-  explicit SessionWatch(Calls calls);
-  ~SessionWatch();
-  SessionWatch(const SessionWatch&) = delete;
-  SessionWatch& operator=(const SessionWatch&) = delete;
-
-  HWND Handle() const { return window_; }
+  // when it cannot be made). `turn` is called on the watch's thread.
+  explicit SessionWatch(std::function<void(SessionTurn)> turn);
+  ~SessionWatch() override;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
   void Loop(HANDLE ready);
 
-  Calls calls_;
-  HWND window_ = nullptr;
+  std::function<void(SessionTurn)> turn_;
   std::thread thread_;
 };

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "DefaultPassword.h"
-#include "app/windows/Controls.h"
 #include "platform/Exception.h"
 #include "platform/System.h"
 
@@ -137,25 +136,23 @@ void RegisterClasses(HINSTANCE instance, WNDPROC form_proc, WNDPROC panel_proc) 
 
 TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : FormCommand(std::move(library)) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterClasses(instance, FormProc, PanelProc);
+  RegisterClasses(instance, Procedure, PanelProc);
   // A fixed single border with the system menu, minimize and close only.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   dpi_ = WindowDpi(nullptr);
   SIZE frame = FrameAt(style, dpi_);
   RECT work = {};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  // The window knows this object from its first message on (WM_NCCREATE).
-  CreateWindowExW(0, kFormClass, kFormCaption, style,
-                  work.left + (work.right - work.left - frame.cx) / 2,
-                  work.top + (work.bottom - work.top - frame.cy) / 2, frame.cx, frame.cy, nullptr,
-                  nullptr, instance, this);
-  if (window_ == nullptr) throw Exception("Cannot create the window");
+  HWND window = CreateBound(
+      0, kFormClass, kFormCaption, style, work.left + (work.right - work.left - frame.cx) / 2,
+      work.top + (work.bottom - work.top - frame.cy) / 2, frame.cx, frame.cy, nullptr);
+  if (window == nullptr) throw Exception("Cannot create the window");
   try {
     // The display it came up on may have a scale of its own.
-    if (const UINT dpi = WindowDpi(window_); dpi != dpi_) {
+    if (const UINT dpi = WindowDpi(window); dpi != dpi_) {
       dpi_ = dpi;
       frame = FrameAt(style, dpi_);
-      SetWindowPos(window_, nullptr, work.left + (work.right - work.left - frame.cx) / 2,
+      SetWindowPos(window, nullptr, work.left + (work.right - work.left - frame.cx) / 2,
                    work.top + (work.bottom - work.top - frame.cy) / 2, frame.cx, frame.cy,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -163,25 +160,14 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : FormCommand(std::move(l
     TakeTheScale();
     CreateControls();
     LayOut();
-    session_ = std::make_unique<SessionWatch>(SessionWatch::Calls{
-        [this] { Runner().RequestStop(); },
-        [this] {
-          if (Running()) Runner().WithdrawStop();
-        },
-        [this] {
-          Runner().RequestStop();
-          // The batch or card in flight settles, or the call under it is cut, within
-          // the stop's bound; a little more for the rollback and the detach.
-          const auto end = std::chrono::steady_clock::now() + SilentServerWatch::kBounds.stop +
-                           std::chrono::seconds(5);
-          while (Running() && std::chrono::steady_clock::now() < end) Sleep(20);
-        }});
+    session_ =
+        std::make_unique<SessionWatch>([this](SessionTurn turn) { TakeSessionTurn(turn, true); });
   } catch (...) {
     // No destructor runs for a constructor that fails: the window must not
     // outlive this object knowing it. The font and icons go with their
     // owners, after it.
     session_.reset();
-    DestroyTheWindow();
+    DestroyUnbound();
     throw;
   }
 }
@@ -189,27 +175,19 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : FormCommand(std::move(l
 TForm1::~TForm1() {
   // The watch first: it calls into the runner.
   session_.reset();
-  DestroyTheWindow();
-}
-
-void TForm1::DestroyTheWindow() {
-  if (window_ == nullptr) return;
-  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  DestroyWindow(window_);
-  window_ = nullptr;
+  DestroyUnbound();
 }
 
 void TForm1::CreateControls() {
-  constexpr int count = static_cast<int>(sizeof kStoredControls / sizeof kStoredControls[0]);
-  controls_.assign(count, nullptr);
+  controls_.fill(nullptr);
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  const auto create = [&](int index, const auto& create_self) -> void {
-    if (controls_[static_cast<std::size_t>(index)] != nullptr) return;
-    const StoredControl& c = kStoredControls[index];
-    HWND parent = window_;
-    if (c.parent != nullptr) {
-      create_self(StoredControlIndex(c.parent), create_self);
-      parent = controls_[static_cast<std::size_t>(StoredControlIndex(c.parent))];
+  const auto create = [&](FormControl id, const auto& create_self) -> void {
+    if (Control(id) != nullptr) return;
+    const StoredControl& c = Stored(id);
+    HWND parent = Handle();
+    if (c.parent) {
+      create_self(*c.parent, create_self);
+      parent = Control(*c.parent);
     }
     const wchar_t* window_class = nullptr;
     DWORD style = WS_CHILD | WS_VISIBLE, extended = 0;
@@ -245,30 +223,30 @@ void TForm1::CreateControls() {
     }
     HWND control = CreateWindowExW(
         extended, window_class, c.text, style, c.x, c.y, c.width, c.height, parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index)), instance, nullptr);
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(id))), instance, nullptr);
     if (control == nullptr) throw Exception(std::string("Cannot create the control ") + c.name);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     if (c.password) SendMessageW(control, EM_SETPASSWORDCHAR, '*', 0);
     if (c.max_length > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(c.max_length), 0);
     if (c.kind == ControlKind::ProgressBar)
       SetWindowSubclass(control, ProgressProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    controls_[static_cast<std::size_t>(index)] = control;
+    controls_[static_cast<std::size_t>(id)] = control;
   };
   // The tab order is the order of creation: the tab stops first, in the
   // stored order, then the rest.
-  for (const char* name : kTabOrder) create(StoredControlIndex(name), create);
-  for (int i = 0; i < count; ++i) create(i, create);
+  for (const FormControl id : kTabOrder) create(id, create);
+  for (const StoredControl& c : kStoredControls) create(c.id, create);
 
-  edDatabase = Control("edDatabase");
-  edUser = Control("edUser");
-  edPassword = Control("edPassword");
-  edOldCode = Control("edOldCode");
-  edNewCode = Control("edNewCode");
-  Edit1 = Control("Edit1");
-  Edit2 = Control("Edit2");
-  Panel1 = Control("Panel1");
-  barProgress = Control("barProgress");
-  butExecute = Control("butExecute");
+  edDatabase = Control(FormControl::edDatabase);
+  edUser = Control(FormControl::edUser);
+  edPassword = Control(FormControl::edPassword);
+  edOldCode = Control(FormControl::edOldCode);
+  edNewCode = Control(FormControl::edNewCode);
+  Edit1 = Control(FormControl::Edit1);
+  Edit2 = Control(FormControl::Edit2);
+  Panel1 = Control(FormControl::Panel1);
+  barProgress = Control(FormControl::barProgress);
+  butExecute = Control(FormControl::butExecute);
   SetWindowTextW(edPassword, reinterpret_cast<const wchar_t*>(
                                  Win1251ToUtf16(Win1251FromUtf8(kDefaultPassword).bytes).c_str()));
 }
@@ -279,7 +257,7 @@ void TForm1::TakeTheScale() {
                               FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                               kFormFontFamily));
-  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+  SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
   for (HWND control : controls_)
     if (control != nullptr)
       SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
@@ -293,8 +271,8 @@ void TForm1::TakeTheScale() {
         static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0)));
   };
   IconHandle big = icon(SM_CXICON), small = icon(SM_CXSMICON);
-  SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
-  SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+  SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+  SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
   big_icon_ = std::move(big);
   small_icon_ = std::move(small);
 }
@@ -303,19 +281,18 @@ void TForm1::FitTheFrame() {
   // The frame the system draws may differ from the one it computes for the
   // scale: the client area is what must be the form's.
   RECT client, window;
-  GetClientRect(window_, &client);
-  GetWindowRect(window_, &window);
+  GetClientRect(Handle(), &client);
+  GetWindowRect(Handle(), &window);
   const int dx = Scaled(kFormWidth, dpi_) - client.right;
   const int dy = Scaled(kFormHeight, dpi_) - client.bottom;
   if (dx != 0 || dy != 0)
-    SetWindowPos(window_, nullptr, 0, 0, window.right - window.left + dx,
+    SetWindowPos(Handle(), nullptr, 0, 0, window.right - window.left + dx,
                  window.bottom - window.top + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm1::LayOut() {
-  for (std::size_t i = 0; i < controls_.size(); ++i) {
-    const StoredControl& c = kStoredControls[i];
-    HWND control = controls_[i];
+  for (const StoredControl& c : kStoredControls) {
+    HWND control = Control(c.id);
     if (control == nullptr) continue;  // a scale change while they are made
     // Each edge scaled, so that controls that touch in the form still
     // touch, and none overlaps.
@@ -338,32 +315,17 @@ void TForm1::LayOut() {
   }
 }
 
-HWND TForm1::Control(const char* name) const {
-  return controls_[static_cast<std::size_t>(StoredControlIndex(name))];
-}
-
 void TForm1::Show() {
   focused_ = edDatabase;
-  ShowWindow(window_, SW_SHOWNORMAL);
-  UpdateWindow(window_);
+  ShowWindow(Handle(), SW_SHOWNORMAL);
+  UpdateWindow(Handle());
   SetFocus(edDatabase);
 }
 
 void TForm1::butExecuteClick(HWND /*Sender*/) {
   RunCommand();
   // Told to end during the run, the window goes now that it has stopped.
-  if (end_after_run_ && window_ != nullptr) DestroyWindow(window_);
-}
-
-LRESULT CALLBACK TForm1::FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    form->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr) return DefWindowProcW(window, message, wparam, lparam);
-  return form->WindowMessage(window, message, wparam, lparam);
+  if (end_after_run_ && Handle() != nullptr) DestroyWindow(Handle());
 }
 
 LRESULT CALLBACK TForm1::PanelProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -397,15 +359,43 @@ void TForm1::End() {
   if (Running()) {
     Runner().RequestStop();
     end_after_run_ = true;
-  } else if (window_ != nullptr) {
-    DestroyWindow(window_);
+  } else if (Handle() != nullptr) {
+    DestroyWindow(Handle());
+  }
+}
+
+void TForm1::TakeSessionTurn(SessionTurn turn, bool on_watch_thread) {
+  switch (turn) {
+    case SessionTurn::Ending:
+      // A logoff or a shutdown may go on: a running command stops after the
+      // batch or card in flight now, while the program may still run.
+      Runner().RequestStop();
+      break;
+    case SessionTurn::Cancelled:
+      // A command still under way goes on.
+      if (Running()) Runner().WithdrawStop();
+      break;
+    case SessionTurn::Ended:
+      if (!on_watch_thread) {
+        End();
+        break;
+      }
+      // Windows may end the program once the watch answers: it answers
+      // when the batch or card in flight has settled, or the call under it
+      // has been cut, within the stop's bound, with a little more for the
+      // rollback and the detach.
+      Runner().RequestStop();
+      const auto end = std::chrono::steady_clock::now() + SilentServerWatch::kBounds.stop +
+                       std::chrono::seconds(5);
+      while (Running() && std::chrono::steady_clock::now() < end) Sleep(20);
+      break;
   }
 }
 
 LRESULT TForm1::WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(wparam) == ControlId("butExecute") && HIWORD(wparam) == BN_CLICKED)
+      if (LOWORD(wparam) == ControlId(FormControl::butExecute) && HIWORD(wparam) == BN_CLICKED)
         butExecuteClick(butExecute);
       return 0;
     case WM_SETCURSOR:
@@ -440,18 +430,10 @@ LRESULT TForm1::WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
       if ((wparam & 0xFFF0) == SC_CLOSE && Running()) return 0;
       break;
     case WM_QUERYENDSESSION:
-      // A logoff or a shutdown may go on: a running command stops after the
-      // batch or card in flight now, while the program may still run, since once
-      // WM_ENDSESSION is answered Windows may end it at any moment.
-      if (Running()) Runner().RequestStop();
+      TakeSessionTurn(SessionTurn::Ending, false);
       return TRUE;
     case WM_ENDSESSION:
-      if (wparam) {
-        End();
-      } else if (Running()) {
-        // The logoff was cancelled: a command still under way goes on.
-        Runner().WithdrawStop();
-      }
+      TakeSessionTurn(wparam ? SessionTurn::Ended : SessionTurn::Cancelled, false);
       return 0;
     case WM_DPICHANGED: {
       // Moved to a display of another scale, or the scale changed: the
@@ -468,7 +450,6 @@ LRESULT TForm1::WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
       return 0;
     }
     case WM_DESTROY:
-      window_ = nullptr;
       PostQuitMessage(0);
       return 0;
     default:
@@ -489,7 +470,7 @@ System::FileName TForm1::DatabaseText() const {
   return System::FileNameFromUtf16(WindowText(edDatabase));
 }
 
-std::string TForm1::CaptionText() const { return Win1251FromUtf16(WindowText(window_)).bytes; }
+std::string TForm1::CaptionText() const { return Win1251FromUtf16(WindowText(Handle())).bytes; }
 
 void TForm1::ShowRunning(bool running) {
   SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(running ? IDC_WAIT : IDC_ARROW)));
@@ -537,7 +518,7 @@ void TForm1::ProcessEvents() {
       PostQuitMessage(static_cast<int>(message.wParam));
       return;
     }
-    if (IsInput(message.message) && (message.hwnd == window_ || IsChild(window_, message.hwnd)))
+    if (IsInput(message.message) && (message.hwnd == Handle() || IsChild(Handle(), message.hwnd)))
       continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);

@@ -6,22 +6,23 @@
 
 #include <windows.h>
 
+#include <array>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "app/windows/Controls.h"
 #include "app/windows/OwnedHandles.h"
 #include "app/windows/SessionWatch.h"
+#include "app/windows/WindowObject.h"
 #include "command/FormCommand.h"
 
-class TForm1 : public FormCommand {
+class TForm1 : public FormCommand, public WindowObject {
  public:
   // Builds the window and its controls and creates the database components,
   // which load the client library (raises Exception when it cannot).
   explicit TForm1(std::shared_ptr<ClientLibrary> library = ClientLibrary::Default());
   ~TForm1() override;
 
-  HWND Handle() const { return window_; }
   void Show();
 
   // The controls, owned by the window.
@@ -32,11 +33,10 @@ class TForm1 : public FormCommand {
   void butExecuteClick(HWND Sender);
 
  private:
-  static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                        UINT_PTR id, DWORD_PTR form);
-  LRESULT WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
   void CreateControls();
   // The font and icons for the window's scale (dpi_), set on the window and
   // its controls.
@@ -47,12 +47,15 @@ class TForm1 : public FormCommand {
   // The window's client area made the form's size at its scale, its
   // top-left corner kept.
   void FitTheFrame();
-  // Destroys the window, which no longer knows this object.
-  void DestroyTheWindow();
-  HWND Control(const char* name) const;
+  HWND Control(FormControl control) const { return controls_[static_cast<std::size_t>(control)]; }
   // The program is to end (a logoff, a shutdown, a close from outside):
   // idle, the window goes at once; during a command, once it has stopped.
   void End();
+  // The one place where a session's end is handled, whichever window hears
+  // it: the form's own, on the form's thread (which may be in a running
+  // command's events), or the session watch, on its thread (while the
+  // form's may wait in a call).
+  void TakeSessionTurn(SessionTurn turn, bool on_watch_thread);
 
   Win1251Text TextOf(Box box) const override;
   System::FileName DatabaseText() const override;
@@ -66,10 +69,9 @@ class TForm1 : public FormCommand {
   // Before the window, so that they outlive it.
   FontHandle font_;
   IconHandle big_icon_, small_icon_;
-  HWND window_ = nullptr;
-  UINT dpi_ = 96;               // the display scale the window is laid out at
-  std::vector<HWND> controls_;  // in the order of kStoredControls
-  HWND focused_ = nullptr;      // the control to give the focus back to
+  UINT dpi_ = 96;                               // the display scale the window is laid out at
+  std::array<HWND, kControlCount> controls_{};  // in the order of FormControl
+  HWND focused_ = nullptr;                      // the control to give the focus back to
   bool progress_busy_ = false;
   std::wstring progress_text_;  // the rows read, over the busy bar
   bool end_after_run_ = false;

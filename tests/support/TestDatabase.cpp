@@ -9,7 +9,7 @@
 
 #include "platform/ibx/ClientLibrary.h"
 #include "platform/ibx/Handles.h"
-#include "support/StatementAlone.h"
+#include "testkit/StatementAlone.h"
 #include "tests/support/RawRows.h"
 
 namespace {
@@ -148,6 +148,28 @@ std::vector<std::optional<std::int64_t>> TestDatabase::Integers(std::string_view
     values.push_back(row.at(0) == "<null>" ? std::nullopt
                                            : std::optional<std::int64_t>(std::stoll(row.at(0))));
   return values;
+}
+
+std::int64_t TestDatabase::Number(std::string_view sql) {
+  const auto values = Integers(sql);
+  if (values.empty() || !values.front()) {
+    ADD_FAILURE() << "no number from " << sql;
+    return -1;
+  }
+  return *values.front();
+}
+
+std::int64_t TestDatabase::OtherAttachments() {
+  return Number(
+      "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+      "AND MON$SYSTEM_FLAG = 0");
+}
+
+std::unique_ptr<TestDatabase> DatabaseOn(bool on_server, std::optional<TestServer>& server) {
+  if (!on_server) return TestDatabase::Embedded();
+  server = TestServer::FromEnvironment();
+  [&] { REQUIRE_TEST_SERVER(server); }();
+  return server ? TestDatabase::OnServer(*server) : nullptr;
 }
 
 void TestDatabase::CreateCardTable(std::string_view extra_ddl) {

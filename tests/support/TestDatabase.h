@@ -79,6 +79,11 @@ class TestDatabase {
   std::vector<std::vector<std::string>> RawRows(std::string_view sql);
   // The values of one integer column, NULL as nullopt.
   std::vector<std::optional<std::int64_t>> Integers(std::string_view sql);
+  // The one number a query answers (a count, a sequence's value); a NULL
+  // or no row fails the test.
+  std::int64_t Number(std::string_view sql);
+  // Attachments to the database other than the test's own connection.
+  std::int64_t OtherAttachments();
 
   // The card table most tests use: CARD_NUM and a few other columns, every
   // right granted to PUBLIC.
@@ -102,6 +107,16 @@ class TestDatabase {
   std::string password_;
   std::unique_ptr<TIBDatabase> connection_;
 };
+
+// A fresh database on the embedded engine, or on the test server for
+// `on_server` (then `server` is set): the set-up of a test run on both.
+// Null when the test has been skipped, or failed, for want of the server;
+// the caller's SetUp returns then.
+std::unique_ptr<TestDatabase> DatabaseOn(bool on_server, std::optional<TestServer>& server);
+// The names of such a test's two runs, for INSTANTIATE_TEST_SUITE_P.
+inline std::string EngineName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Server" : "Embedded";
+}
 
 // A test on a fresh card table on the test server. Without a server it is
 // skipped, saying why, or fails where the run requires the server; a

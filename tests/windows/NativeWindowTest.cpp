@@ -65,8 +65,8 @@ TEST_F(Window, LayoutAsStored) {
   EXPECT_EQ(program_->Text(form), kCaption);
   RECT client;
   GetClientRect(form, &client);
-  EXPECT_EQ(client.right, 394);
-  EXPECT_EQ(client.bottom, 221);
+  EXPECT_EQ(client.right, kFormWidth);
+  EXPECT_EQ(client.bottom, kFormHeight);
   const LONG style = GetWindowLongW(form, GWL_STYLE);
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
   EXPECT_FALSE(style & WS_THICKFRAME) << "the window can be resized";
@@ -79,59 +79,35 @@ TEST_F(Window, LayoutAsStored) {
   EXPECT_LE(std::abs((window.left + window.right) - (work.left + work.right)), 2);
   EXPECT_LE(std::abs((window.top + window.bottom) - (work.top + work.bottom)), 2);
 
-  enum Flag { kNone = 0, kDisabled = 1, kReadOnly = 2, kPassword = 4, kLabel = 8 };
-  struct Control {
-    const char* name;
-    RECT rect;  // left, top, right, bottom in the parent
-    const wchar_t* text;
-    int flags;
-    int max_length;  // 0: no limit
-  } controls[] = {
-      {"Label1", {16, 20, 84, 33}, L"База данных:", kLabel, 0},
-      {"Label2", {16, 52, 115, 65}, L"Имя пользователя:", kLabel, 0},
-      {"Label3", {16, 84, 57, 97}, L"Пароль:", kLabel, 0},
-      {"Label4", {16, 116, 104, 129}, L"Старый код карт:", kLabel, 0},
-      {"Label5", {16, 148, 100, 161}, L"Новый код карт:", kLabel, 0},
-      {"Label6", {192, 116, 195, 129}, L",", kLabel, 0},
-      {"Label7", {192, 148, 195, 161}, L",", kLabel, 0},
-      {"edDatabase", {136, 16, 377, 37}, L"localhost:c:\\database\\vm.ib", kNone, 0},
-      {"edUser", {136, 48, 257, 69}, L"APPL", kNone, 0},
-      {"edPassword", {136, 80, 257, 101}, nullptr, kPassword, 0},
-      {"edOldCode", {136, 112, 185, 133}, L"000", kNone, 5},
-      {"edNewCode", {136, 144, 185, 165}, L"000", kNone, 0},
-      {"Edit1", {200, 112, 257, 133}, L"NNNNN", kDisabled | kReadOnly, 0},
-      {"Edit2", {200, 144, 257, 165}, L"NNNNN", kDisabled | kReadOnly, 0},
-      {"Panel1", {0, 180, 394, 221}, nullptr, kNone, 0},
-      {"barProgress", {16, 10, 289, 31}, nullptr, kNone, 0},
-      {"butExecute", {304, 8, 385, 33}, L"Выполнить", kNone, 0},
-  };
-  for (const Control& c : controls) {
+  // Each control where the stored form puts it (StoredLayout.h, written
+  // from the same form as the Qt window's), at 100%.
+  for (const StoredControl& c : kStoredControls) {
     SCOPED_TRACE(c.name);
-    HWND control = program_->Control(c.name);
+    HWND control = program_->Control(c.id);
     ASSERT_NE(control, nullptr);
+    EXPECT_EQ(GetParent(control), c.parent ? program_->Control(*c.parent) : form);
     RECT rect;
     GetWindowRect(control, &rect);
     MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
-    EXPECT_EQ(rect.left, c.rect.left);
-    EXPECT_EQ(rect.top, c.rect.top);
-    EXPECT_EQ(rect.bottom, c.rect.bottom);
-    if (c.flags & kLabel) {
+    EXPECT_EQ(rect.left, c.x);
+    EXPECT_EQ(rect.top, c.y);
+    EXPECT_EQ(rect.bottom, c.y + c.height);
+    if (c.kind == ControlKind::Label) {
       // As wide as its text in the font in use, never clipped.
       EXPECT_EQ(rect.right - rect.left, TextWidth(c.text));
     } else {
-      EXPECT_EQ(rect.right, c.rect.right);
+      EXPECT_EQ(rect.right, c.x + c.width);
     }
-    if (c.text != nullptr) {
+    // The password box holds the configured password, not the form's text.
+    if (c.id != FormControl::edPassword && c.kind != ControlKind::ProgressBar) {
       EXPECT_EQ(program_->Text(control), c.text);
     }
-    EXPECT_EQ(IsWindowEnabled(control) == FALSE, (c.flags & kDisabled) != 0);
-    wchar_t window_class[32] = {};
-    GetClassNameW(control, window_class, 32);
-    if (std::wstring(window_class) == L"Edit") {
+    EXPECT_EQ(IsWindowEnabled(control) != FALSE, c.enabled);
+    if (c.kind == ControlKind::Edit) {
       const LONG edit_style = GetWindowLongW(control, GWL_STYLE);
-      EXPECT_EQ((edit_style & ES_READONLY) != 0, (c.flags & kReadOnly) != 0);
-      EXPECT_EQ((edit_style & ES_PASSWORD) != 0, (c.flags & kPassword) != 0);
-      if (c.flags & kPassword) {
+      EXPECT_EQ((edit_style & ES_READONLY) != 0, c.read_only);
+      EXPECT_EQ((edit_style & ES_PASSWORD) != 0, c.password);
+      if (c.password) {
         EXPECT_EQ(SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0), L'*');
       }
       const LRESULT limit = SendMessageW(control, EM_GETLIMITTEXT, 0, 0);
@@ -142,30 +118,37 @@ TEST_F(Window, LayoutAsStored) {
       }
     }
   }
-  EXPECT_EQ(GetParent(program_->Control("butExecute")), program_->Control("Panel1"));
-  HWND button = program_->Control("butExecute");
+  // The table checked against the form's own words where they matter most.
+  EXPECT_EQ(program_->Text(program_->Control(FormControl::edDatabase)),
+            L"localhost:c:\\database\\vm.ib");
+  EXPECT_EQ(SendMessageW(program_->Control(FormControl::edOldCode), EM_GETLIMITTEXT, 0, 0), 5);
+  EXPECT_EQ(GetParent(program_->Control(FormControl::butExecute)),
+            program_->Control(FormControl::Panel1));
+  HWND button = program_->Control(FormControl::butExecute);
   EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << "not the default";
   EXPECT_EQ(program_->Text(button).find(L'&'), std::wstring::npos) << "no accelerator";
-  EXPECT_FALSE(IsWindowVisible(program_->Control("barProgress")));
+  EXPECT_FALSE(IsWindowVisible(program_->Control(FormControl::barProgress)));
   EXPECT_EQ(program_->CloseAndWait(), 0u);
 }
 
 // Tab and Shift+Tab, pressed as keys, walk the boxes and the button; the
 // greyed hint boxes are skipped.
 TEST_F(Window, TabAndShiftTabWalkTheBoxesAndTheButton) {
-  const char* order[] = {"edDatabase", "edUser",     "edPassword", "edOldCode",
-                         "edNewCode",  "butExecute", "edDatabase"};
+  const FormControl order[] = {FormControl::edDatabase, FormControl::edUser,
+                               FormControl::edPassword, FormControl::edOldCode,
+                               FormControl::edNewCode,  FormControl::butExecute,
+                               FormControl::edDatabase};
   // The window starts with the focus in the database box, once it is the
   // active one.
   SetForegroundWindow(program_->Form());
-  ASSERT_TRUE(program_->WaitForFocus(program_->Control("edDatabase")));
+  ASSERT_TRUE(program_->WaitForFocus(program_->Control(FormControl::edDatabase)));
   for (int i = 1; i < 7; ++i) {
-    SCOPED_TRACE(order[i]);
+    SCOPED_TRACE(Stored(order[i]).name);
     program_->PressKey(VK_TAB);
     EXPECT_TRUE(program_->WaitForFocus(program_->Control(order[i])));
   }
   for (int i = 5; i >= 0; --i) {
-    SCOPED_TRACE(order[i]);
+    SCOPED_TRACE(Stored(order[i]).name);
     program_->PressKey(VK_TAB, true);
     EXPECT_TRUE(program_->WaitForFocus(program_->Control(order[i])));
   }
@@ -175,21 +158,21 @@ TEST_F(Window, TabAndShiftTabWalkTheBoxesAndTheButton) {
 // the button again; after another window had the focus, the box that had it
 // has it again.
 TEST_F(Window, FocusComesBackAfterANoticeAndAfterAnotherWindow) {
-  program_->SetText("edDatabase", L"");
+  program_->SetText(FormControl::edDatabase, L"");
   SetForegroundWindow(program_->Form());
-  ASSERT_TRUE(program_->WaitForFocus(program_->Control("edDatabase")));
+  ASSERT_TRUE(program_->WaitForFocus(program_->Control(FormControl::edDatabase)));
   for (int i = 0; i < 5; ++i) program_->PressKey(VK_TAB);
-  ASSERT_TRUE(program_->WaitForFocus(program_->Control("butExecute")));
+  ASSERT_TRUE(program_->WaitForFocus(program_->Control(FormControl::butExecute)));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     program_->PressKey(VK_SPACE);
     ShownBox shown;
     ASSERT_TRUE(program_->WaitForBox(shown, 10000)) << "Space did not press the button";
     EXPECT_EQ(shown.text, L"Не указана спецификация базы данных!");
-    EXPECT_TRUE(program_->WaitForFocus(program_->Control("butExecute")));
+    EXPECT_TRUE(program_->WaitForFocus(program_->Control(FormControl::butExecute)));
   }
   program_->PressKey(VK_TAB);  // to the database box
-  ASSERT_TRUE(program_->WaitForFocus(program_->Control("edDatabase")));
+  ASSERT_TRUE(program_->WaitForFocus(program_->Control(FormControl::edDatabase)));
   {
     // Another window takes the focus, then the program's is activated again.
     HWND other = CreateWindowExW(0, L"EDIT", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
@@ -209,23 +192,25 @@ TEST_F(Window, FocusComesBackAfterANoticeAndAfterAnotherWindow) {
     DestroyWindow(other);
   }
   SetForegroundWindow(program_->Form());
-  EXPECT_TRUE(program_->WaitForFocus(program_->Control("edDatabase")));
+  EXPECT_TRUE(program_->WaitForFocus(program_->Control(FormControl::edDatabase)));
   program_->PressKey('X');
   const ULONGLONG typed_by = GetTickCount64() + 10000;
-  while (program_->Text(program_->Control("edDatabase")) != L"x" && GetTickCount64() < typed_by)
+  while (program_->Text(program_->Control(FormControl::edDatabase)) != L"x" &&
+         GetTickCount64() < typed_by)
     Sleep(20);
-  EXPECT_EQ(program_->Text(program_->Control("edDatabase")), L"x") << "typing went nowhere";
+  EXPECT_EQ(program_->Text(program_->Control(FormControl::edDatabase)), L"x")
+      << "typing went nowhere";
 }
 
 // Enter in a box starts nothing; Space on the button runs the command.
 TEST_F(Window, OnlyTheButtonStartsTheCommand) {
-  program_->SetText("edDatabase", L"");
-  HWND box = program_->Control("edNewCode");
+  program_->SetText(FormControl::edDatabase, L"");
+  HWND box = program_->Control(FormControl::edNewCode);
   PostMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
   PostMessageW(box, WM_CHAR, L'\r', 0);
   PostMessageW(box, WM_KEYUP, VK_RETURN, 0xC0000000);
   EXPECT_TRUE(program_->NoBoxWithin(1500)) << "Enter started the command";
-  HWND button = program_->Control("butExecute");
+  HWND button = program_->Control(FormControl::butExecute);
   PostMessageW(button, WM_KEYDOWN, VK_SPACE, 0);
   PostMessageW(button, WM_KEYUP, VK_SPACE, 0xC0000000);
   ShownBox shown;
@@ -255,10 +240,11 @@ TEST_F(Window, InputChecks) {
     EXPECT_TRUE(boxes[0].error_icon);
   }
   // A sixth character does not go into the old-code box.
-  SendMessageW(program_->Control("edOldCode"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  SendMessageW(program_->Control(FormControl::edOldCode), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(L""));
   for (const wchar_t c : std::wstring(L"123456"))
-    SendMessageW(program_->Control("edOldCode"), WM_CHAR, c, 0);
-  EXPECT_EQ(program_->Text(program_->Control("edOldCode")), L"12345");
+    SendMessageW(program_->Control(FormControl::edOldCode), WM_CHAR, c, 0);
+  EXPECT_EQ(program_->Text(program_->Control(FormControl::edOldCode)), L"12345");
   EXPECT_EQ(program_->CloseAndWait(), 0u);
 }
 
@@ -499,17 +485,17 @@ TEST_F(OnServer, DatabaseOutsideTheCodePageIsRefused) {
 
 // Fills the boxes for the command 1 -> 2 on `db` and clicks Execute.
 void StartCommand(ProgramDriver& program, const ServerDatabase& db, const ServerLogin& login) {
-  program.SetText("edDatabase", Wide(db.Name()));
-  program.SetText("edUser", Wide(login.user));
-  program.SetText("edPassword", Wide(login.password));
-  program.SetText("edOldCode", L"1");
-  program.SetText("edNewCode", L"2");
+  program.SetText(FormControl::edDatabase, Wide(db.Name()));
+  program.SetText(FormControl::edUser, Wide(login.user));
+  program.SetText(FormControl::edPassword, Wide(login.password));
+  program.SetText(FormControl::edOldCode, L"1");
+  program.SetText(FormControl::edNewCode, L"2");
   program.Click();
 }
 
 // True once the bar shows the walk at `cards` or more, within the wait.
 bool WaitForTheWalk(ProgramDriver& program, LRESULT cards) {
-  HWND bar = program.Control("barProgress");
+  HWND bar = program.Control(FormControl::barProgress);
   const ULONGLONG end = GetTickCount64() + 60000;
   while (GetTickCount64() < end) {
     DWORD_PTR high = 0, position = 0;
@@ -544,7 +530,7 @@ TEST_F(OnServer, ProgressAndNoInputDuringARun) {
   db.InsertSeries(1, 3000);
   StartCommand(*program_, db, *login_);
   ASSERT_TRUE(WaitForTheWalk(*program_, 1)) << "no progress during the run";
-  HWND button = program_->Control("butExecute");
+  HWND button = program_->Control(FormControl::butExecute);
   PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   PostMessageW(program_->Form(), WM_SYSKEYDOWN, VK_F4, 0x20000000);
@@ -555,8 +541,9 @@ TEST_F(OnServer, ProgressAndNoInputDuringARun) {
   EXPECT_TRUE(IsWindow(program_->Form())) << "the window closed under a running command";
   // The bar goes once the command has detached.
   const ULONGLONG end = GetTickCount64() + 10000;
-  while (IsWindowVisible(program_->Control("barProgress")) && GetTickCount64() < end) Sleep(20);
-  EXPECT_FALSE(IsWindowVisible(program_->Control("barProgress")));
+  while (IsWindowVisible(program_->Control(FormControl::barProgress)) && GetTickCount64() < end)
+    Sleep(20);
+  EXPECT_FALSE(IsWindowVisible(program_->Control(FormControl::barProgress)));
   EXPECT_TRUE(program_->NoBoxWithin(1500)) << "the click during the run started a command";
   EXPECT_EQ(program_->CloseAndWait(), 0u);
 }
@@ -576,8 +563,8 @@ TEST_F(OnServer, LogoffDuringTheWalkEndsTheProgram) {
                                   20000, &may_end));
   EXPECT_TRUE(may_end);
   // Answered between two cards, right after the bar showed the cards visited.
-  ASSERT_TRUE(SendMessageTimeoutW(program_->Control("barProgress"), PBM_GETPOS, 0, 0, SMTO_NORMAL,
-                                  20000, &visited));
+  ASSERT_TRUE(SendMessageTimeoutW(program_->Control(FormControl::barProgress), PBM_GETPOS, 0, 0,
+                                  SMTO_NORMAL, 20000, &visited));
   SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 20000, &ignored);
   EXPECT_EQ(program_->WaitForExit(), 0u);
   EXPECT_TRUE(program_->NoBoxWithin(500));
@@ -622,14 +609,16 @@ TEST_F(OnServer, CancelledLogoffLeavesTheWindowWorking) {
   // end and told its summary.
   ShownBox shown;
   const ULONGLONG end = GetTickCount64() + 60000;
-  while (IsWindowVisible(program_->Control("barProgress")) && GetTickCount64() < end) {
+  while (IsWindowVisible(program_->Control(FormControl::barProgress)) && GetTickCount64() < end) {
     if (program_->WaitForBox(shown, 100)) {
       EXPECT_EQ(shown.text, L"Изменены коды 3000 карт.");
       break;
     }
   }
-  while (IsWindowVisible(program_->Control("barProgress")) && GetTickCount64() < end) Sleep(20);
-  ASSERT_FALSE(IsWindowVisible(program_->Control("barProgress"))) << "the run never ended";
+  while (IsWindowVisible(program_->Control(FormControl::barProgress)) && GetTickCount64() < end)
+    Sleep(20);
+  ASSERT_FALSE(IsWindowVisible(program_->Control(FormControl::barProgress)))
+      << "the run never ended";
   ASSERT_TRUE(IsWindow(form)) << "the program ended on a cancelled logoff";
   const int before = Recoded(db, 3000);
 
@@ -677,11 +666,12 @@ bool SilenceTheWalk(std::unique_ptr<ProgramDriver>& program, SilentLink& link,
   program = std::make_unique<ProgramDriver>(PathWithFirebirdClientOnly());
   if (program->WaitForWindow() == nullptr) return false;
   const std::string& name = db.Name();
-  program->SetText("edDatabase", Wide(link.DatabaseName(name.substr(name.find(':') + 1))));
-  program->SetText("edUser", Wide(login.user));
-  program->SetText("edPassword", Wide(login.password));
-  program->SetText("edOldCode", L"1");
-  program->SetText("edNewCode", L"2");
+  program->SetText(FormControl::edDatabase,
+                   Wide(link.DatabaseName(name.substr(name.find(':') + 1))));
+  program->SetText(FormControl::edUser, Wide(login.user));
+  program->SetText(FormControl::edPassword, Wide(login.password));
+  program->SetText(FormControl::edOldCode, L"1");
+  program->SetText(FormControl::edNewCode, L"2");
   program->Click();
   if (!WaitForTheWalk(*program, 100)) return false;
   link.Silence(true);
@@ -793,13 +783,6 @@ class DisplayScale {
 
 int Scaled(int value, int dpi) { return MulDiv(value, dpi, 96); }
 
-// A control of the form, found by its stored name.
-HWND FindControl(HWND form, const char* name) {
-  const StoredControl& control = kStoredControls[StoredControlIndex(name)];
-  HWND parent = control.parent == nullptr ? form : FindControl(form, control.parent);
-  return GetDlgItem(parent, ControlId(name));
-}
-
 // The window laid out at the scale: its client area and each control the
 // stored form's scaled, within a pixel (a label as wide as its text, which
 // fits it); no two controls of a parent overlap, and each is inside it.
@@ -811,7 +794,7 @@ void ExpectLaidOutAt(HWND form, int dpi) {
   std::vector<std::pair<HWND, RECT>> placed;  // parent, rectangle in it
   for (const StoredControl& c : kStoredControls) {
     SCOPED_TRACE(c.name);
-    HWND control = FindControl(form, c.name);
+    HWND control = FindControl(form, c.id);
     ASSERT_NE(control, nullptr);
     HWND parent = GetParent(control);
     RECT rect;

@@ -6,8 +6,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/windows/Controls.h"
-
 namespace {
 
 // The processes of the drivers alive now, for the watchdog.
@@ -289,14 +287,13 @@ bool ProgramDriver::NoBoxWithin(DWORD milliseconds) {
   return true;
 }
 
-HWND ProgramDriver::Control(const char* name) const {
-  const StoredControl& control = kStoredControls[StoredControlIndex(name)];
-  HWND parent = control.parent == nullptr ? form_ : Control(control.parent);
-  return GetDlgItem(parent, ControlId(name));
+HWND FindControl(HWND form, FormControl control) {
+  const std::optional<FormControl> parent = Stored(control).parent;
+  return GetDlgItem(parent ? FindControl(form, *parent) : form, ControlId(control));
 }
 
-void ProgramDriver::SetText(const char* name, const std::wstring& text) {
-  SendMessageW(Control(name), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+void ProgramDriver::SetText(FormControl control, const std::wstring& text) {
+  SendMessageW(Control(control), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 std::wstring ProgramDriver::Text(HWND window) const {
@@ -307,7 +304,7 @@ std::wstring ProgramDriver::Text(HWND window) const {
 
 void ProgramDriver::Click() {
   // Posted, so that the test is not held while the command runs.
-  PostMessageW(Control("butExecute"), BM_CLICK, 0, 0);
+  PostMessageW(Control(FormControl::butExecute), BM_CLICK, 0, 0);
 }
 
 void ProgramDriver::PressKey(WORD key, bool shift) {
@@ -369,11 +366,11 @@ DWORD ProgramDriver::WaitForExit(DWORD milliseconds) {
 std::vector<ShownBox> ProgramDriver::Run(const std::wstring& database, const std::wstring& user,
                                          const std::wstring& password, const std::wstring& old_code,
                                          const std::wstring& new_code, int boxes) {
-  SetText("edDatabase", database);
-  SetText("edUser", user);
-  SetText("edPassword", password);
-  SetText("edOldCode", old_code);
-  SetText("edNewCode", new_code);
+  SetText(FormControl::edDatabase, database);
+  SetText(FormControl::edUser, user);
+  SetText(FormControl::edPassword, password);
+  SetText(FormControl::edOldCode, old_code);
+  SetText(FormControl::edNewCode, new_code);
   Click();
   std::vector<ShownBox> shown;
   for (int i = 0; i < boxes; ++i) {

@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "app/windows/Controls.h"
+
 // A file of the build, by its Unix path, as the Windows side names it.
 std::wstring BuiltFile(const char* unix_path);
 // The build's program.
 std::wstring ProgramPath();
+
+// A control of the program's form, from another process.
+HWND FindControl(HWND form, FormControl control);
 
 struct ShownBox {
   std::wstring title;
@@ -42,8 +47,8 @@ class ProgramDriver {
   // Every top-level window of the program, shown or not: the windows
   // Windows asks and tells when the session ends.
   std::vector<HWND> TopLevelWindows() const;
-  HWND Control(const char* name) const;
-  void SetText(const char* name, const std::wstring& text);
+  HWND Control(FormControl control) const { return FindControl(form_, control); }
+  void SetText(FormControl control, const std::wstring& text);
   std::wstring Text(HWND window) const;
   // A click on Execute, as the button gets it from the mouse.
   void Click();

@@ -6,7 +6,7 @@
 
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBTransaction.h"
-#include "support/StatementAlone.h"
+#include "testkit/StatementAlone.h"
 
 namespace {
 
@@ -92,10 +92,9 @@ std::vector<std::int64_t> ServerDatabase::Integers(const std::string& sql) {
 }
 
 std::int64_t ServerDatabase::OtherAttachments() {
-  return Integers(
-             "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-             "AND MON$SYSTEM_FLAG = 0")
-      .at(0);
+  return Number(
+      "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+      "AND MON$SYSTEM_FLAG = 0");
 }
 
 std::vector<std::int32_t> ServerDatabase::Cards() {

@@ -34,6 +34,8 @@ class ServerDatabase {
   std::int64_t OtherAttachments();
   // The first column of every row of the query, as whole numbers.
   std::vector<std::int64_t> Integers(const std::string& sql);
+  // The one number a query answers (a count, a sequence's value).
+  std::int64_t Number(const std::string& sql) { return Integers(sql).at(0); }
 
  private:
   std::string name_;

@@ -1,4 +1,4 @@
-#include "support/StatementAlone.h"
+#include "testkit/StatementAlone.h"
 
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBQuery.h"

@@ -1,7 +1,8 @@
 # Writes the window's stored layout (the Designer form app/Unit1.ui, the one
-# source of truth for both windows) as a C++ header for the native Windows
-# window: the form's size, caption and font, every control with its place,
-# text and settings, and the tab order.
+# source of truth for both windows) as a C++ header: the form's size,
+# caption and font, every control with its typed id, place, text and
+# settings, and the tab order. The native Windows window is drawn from it;
+# both windows' tests check what they show against it.
 #   cmake -DUI=app/Unit1.ui -DOUT=StoredLayout.h -P StoredLayout.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ "${UI}" ui)
@@ -64,6 +65,7 @@ endif()
 string(REPLACE "<widget " ";<widget " tokens "${ui}")
 string(REPLACE "</widget>" ";</widget>" tokens "${tokens}")
 set(parents "")
+set(ids "")
 set(controls "")
 set(form "")
 foreach(token IN LISTS tokens)
@@ -131,13 +133,14 @@ foreach(token IN LISTS tokens)
       if(max_length STREQUAL "")
         set(max_length 0)
       endif()
-      set(parent_name "nullptr")
+      set(parent_name "std::nullopt")
       if(NOT parent STREQUAL form)
-        set(parent_name "\"${parent}\"")
+        set(parent_name "FormControl::${parent}")
       endif()
+      string(APPEND ids "  ${name},\n")
       string(APPEND controls
-             "    {\"${name}\", ${kind}, ${parent_name}, ${x}, ${y}, ${width}, ${height}, ${text}, "
-             "${enabled_value}, ${read_only_value}, ${password}, ${max_length}},\n")
+             "    {\"${name}\", FormControl::${name}, ${kind}, ${parent_name}, ${x}, ${y}, ${width}, "
+             "${height}, ${text}, ${enabled_value}, ${read_only_value}, ${password}, ${max_length}},\n")
     endif()
     list(APPEND parents "${name}")
   elseif(token MATCHES "^</widget>")
@@ -148,27 +151,36 @@ endforeach()
 string(REGEX MATCHALL "<tabstop>[A-Za-z0-9_]+</tabstop>" tabstops "${ui}")
 set(tab_order "")
 foreach(tabstop IN LISTS tabstops)
-  string(REGEX REPLACE "</?tabstop>" "\"" quoted "${tabstop}")
-  string(APPEND tab_order "${quoted}, ")
+  string(REGEX REPLACE "</?tabstop>" "" tabstop "${tabstop}")
+  string(APPEND tab_order "FormControl::${tabstop}, ")
 endforeach()
 
 file(WRITE "${OUT}.new"
   "// Generated at build time from app/Unit1.ui, the window's stored layout.\n"
   "#pragma once\n\n"
+  "#include <cstddef>\n"
+  "#include <optional>\n\n"
+  "// Every control of the form, by its stored name, in the stored order.\n"
+  "enum class FormControl {\n${ids}};\n\n"
   "// What the window draws for each of the Designer's widget classes.\n"
   "enum class ControlKind { Label, Edit, Panel, ProgressBar, Button };\n\n"
   "struct StoredControl {\n"
   "  const char* name;\n"
+  "  FormControl id;\n"
   "  ControlKind kind;\n"
-  "  const char* parent;  // nullptr: the form itself\n"
+  "  std::optional<FormControl> parent;  // none: the form itself\n"
   "  int x, y, width, height;\n"
   "  const wchar_t* text;\n"
   "  bool enabled, read_only, password;\n"
   "  int max_length;  // 0: no limit\n"
   "};\n\n"
   "${form_lines}"
-  "\ninline constexpr StoredControl kStoredControls[] = {\n${controls}};\n\n"
-  "inline constexpr const char* kTabOrder[] = {${tab_order}};\n")
+  "\n// In the order of FormControl.\n"
+  "inline constexpr StoredControl kStoredControls[] = {\n${controls}};\n\n"
+  "constexpr const StoredControl& Stored(FormControl control) {\n"
+  "  return kStoredControls[static_cast<std::size_t>(control)];\n"
+  "}\n\n"
+  "inline constexpr FormControl kTabOrder[] = {${tab_order}};\n")
 # Rewritten only when it changes, so that nothing rebuilds for nothing.
 file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.new")

@@ -1,0 +1,34 @@
+// The base of every window class of the program whose window is an object
+// (the form, the session watch): the object is bound to its window at the
+// window's first message (WM_NCCREATE, from CreateWindowExW's last
+// argument), and from then on every message goes to WindowMessage, until
+// the window is destroyed or the object lets go of it.
+#pragma once
+
+#include <windows.h>
+
+class WindowObject {
+ public:
+  WindowObject() = default;
+  virtual ~WindowObject() = default;
+  WindowObject(const WindowObject&) = delete;
+  WindowObject& operator=(const WindowObject&) = delete;
+
+  // The window, while it exists and knows this object.
+  HWND Handle() const { return window_; }
+
+ protected:
+  // The procedure of every such window class.
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // Creates the window of this object (with CreateWindowExW's arguments but
+  // the last); null when it could not be made.
+  HWND CreateBound(DWORD extended, const wchar_t* window_class, const wchar_t* title, DWORD style,
+                   int x, int y, int width, int height, HWND parent);
+  // Destroys the window, which no longer knows this object: nothing of the
+  // object runs for its last messages.
+  void DestroyUnbound();
+  virtual LRESULT WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) = 0;
+
+ private:
+  HWND window_ = nullptr;
+};
