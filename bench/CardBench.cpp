@@ -423,63 +423,59 @@ int main(int argc, char** argv) {
       "---|---|\n");
   for (const auto& [label, target] : options.targets) {
     for (const bool forced : options.forced_writes) {
-      // Each run on a fresh database; the best of the runs counts, the three
+      // Each run on a fresh database; the best of the runs counts, the
       // measurements taking turns so that a slow spell of the machine does
-      // not fall on one of them alone.
-      double a = 1e300, a_per_card = 1e300, b = 1e300, c = 1e300, e = 1e300, f = 1e300, f1 = 1e300;
-      std::int64_t gap_a = 0, gap_a_per_card = 0;
-      for (int run = 0; run < options.rewrite_runs; ++run) {
-        CreateBenchDatabase(target, cards, forced);
-        a = std::min(a, ProgramRewrite(target, cards));
-
-        CreateBenchDatabase(target, cards, forced);
-        a_per_card = std::min(a_per_card, ProgramRewrite(target, cards, PerCardClient()));
-
-        CreateBenchDatabase(target, cards, forced);
-        std::int64_t changed = 0;
-        b = std::min(
-            b, Seconds([&] { changed = PerCardFloor(target, cards.old_code, cards.new_code); }));
-        ExpectChanged("(b) the per-card floor", changed, cards.matching);
-
-        CreateBenchDatabase(target, cards, forced);
-        e = std::min(e, Seconds([&] {
-                       changed = PreparedOnceFloor(target, cards.old_code, cards.new_code);
-                     }));
-        ExpectChanged("(e) the prepared-once floor", changed, cards.matching);
-
-        CreateBenchDatabase(target, cards, forced);
-        f = std::min(f, Seconds([&] {
-                       changed =
-                           BatchFloor(target, cards.old_code, cards.new_code, kMostCardsPerBatch);
-                     }));
-        ExpectChanged("(f) the batch floor", changed, cards.matching);
-
-        CreateBenchDatabase(target, cards, forced);
-        f1 = std::min(
-            f1, Seconds([&] { changed = OneCallFloor(target, cards.old_code, cards.new_code); }));
-        ExpectChanged("(f1) the one-call floor", changed, cards.matching);
-
-        CreateBenchDatabase(target, cards, forced);
-        c = std::min(
-            c, Seconds([&] { changed = SetBasedUpdate(target, cards.old_code, cards.new_code); }));
-        ExpectChanged("(c) the set-based floor", changed, cards.matching);
-      }
+      // not fall on one of them alone. A floor's run must change exactly
+      // the matching cards.
+      const auto floor = [&](const char* what, std::int64_t (*walk)(const BenchTarget&,
+                                                                    std::uint32_t, std::uint32_t)) {
+        return [&target, &cards, what, walk] {
+          std::int64_t changed = 0;
+          const double seconds =
+              Seconds([&] { changed = walk(target, cards.old_code, cards.new_code); });
+          ExpectChanged(what, changed, cards.matching);
+          return seconds;
+        };
+      };
+      const auto batch_floor = [](const BenchTarget& t, std::uint32_t old_code,
+                                  std::uint32_t new_code) {
+        return BatchFloor(t, old_code, new_code, kMostCardsPerBatch);
+      };
+      struct Measurement {
+        std::function<double()> run;
+        double best = 1e300;
+      };
+      // In the table's order: a, a', b, e, f, f1, c.
+      Measurement measured[] = {
+          {[&] { return ProgramRewrite(target, cards); }},
+          {[&] { return ProgramRewrite(target, cards, PerCardClient()); }},
+          {floor("(b) the per-card floor", PerCardFloor)},
+          {floor("(e) the prepared-once floor", PreparedOnceFloor)},
+          {floor("(f) the batch floor", batch_floor)},
+          {floor("(f1) the one-call floor", OneCallFloor)},
+          {floor("(c) the set-based floor", SetBasedUpdate)},
+      };
+      for (int run = 0; run < options.rewrite_runs; ++run)
+        for (Measurement& m : measured) {
+          CreateBenchDatabase(target, cards, forced);
+          m.best = std::min(m.best, m.run());
+        }
+      const double a = measured[0].best, a_per_card = measured[1].best, b = measured[2].best,
+                   e = measured[3].best, f = measured[4].best, f1 = measured[5].best,
+                   c = measured[6].best;
 
       // The transactions the server keeps garbage for during the walk, in a
-      // run of each path of its own: asking the server for them costs the
+      // run of each walk of its own: asking the server for them costs the
       // embedded engine enough to blur the times.
-      if (options.rewrite_runs > 0) {
-        CreateBenchDatabase(target, cards, forced);
-        TransactionGap gap(target);
-        ProgramRewrite(target, cards);
-        gap_a = gap.Stop();
-      }
-      if (options.rewrite_runs > 0) {
-        CreateBenchDatabase(target, cards, forced);
-        TransactionGap gap(target);
-        ProgramRewrite(target, cards, PerCardClient());
-        gap_a_per_card = gap.Stop();
-      }
+      std::int64_t gaps[2] = {0, 0};  // the batch walk, the per-card walk
+      if (options.rewrite_runs > 0)
+        for (const bool per_card : {false, true}) {
+          CreateBenchDatabase(target, cards, forced);
+          TransactionGap gap(target);
+          ProgramRewrite(target, cards, per_card ? PerCardClient() : ClientLibrary::Default());
+          gaps[per_card ? 1 : 0] = gap.Stop();
+        }
+      const std::int64_t gap_a = gaps[0], gap_a_per_card = gaps[1];
 
       // With no rewrite runs (reads only) the reads still need a database.
       if (options.rewrite_runs == 0) CreateBenchDatabase(target, cards, forced);
@@ -512,35 +508,48 @@ int main(int argc, char** argv) {
       DropBenchDatabase(target);
     }
   }
-  if (options.link_delay_ms > 0 && options.rewrite_runs > 0) {
-    std::printf(
-        "\nThe walk through a link with a delay each way, per card (forced writes off; "
-        "best of %d)\n\n",
-        options.rewrite_runs);
-    std::printf(
-        "| target | delay each way, ms | (a) program, ms | (a') program, per-card transactions, "
-        "ms | (b) floor, text per card, ms | (e) floor, prepared once, ms | (f) batch floor, ms | "
-        "(g) program, database with a transaction trigger, ms | a/f | a'/e | e/a (times faster) | "
-        "b/e | g/a' | round trips: a | round trips: a' | round trips: b | round trips: e | round "
-        "trips: f | round trips: g |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  // The two link tables: each through a proxy that delays every byte, on
+  // the server targets only.
+  struct LinkTable {
+    bool wanted;
+    std::string title;
+    std::vector<const char*> columns;
+    std::function<void(const std::string&, const BenchTarget&)> rows;
+  };
+  const std::string best_of = "best of " + std::to_string(options.rewrite_runs);
+  const LinkTable link_tables[] = {
+      {options.link_delay_ms > 0,
+       "The walk through a link with a delay each way, per card (forced writes off; " + best_of +
+           ")",
+       {"target", "delay each way, ms", "(a) program, ms",
+        "(a') program, per-card transactions, ms", "(b) floor, text per card, ms",
+        "(e) floor, prepared once, ms", "(f) batch floor, ms",
+        "(g) program, database with a transaction trigger, ms", "a/f", "a'/e", "e/a (times faster)",
+        "b/e", "g/a'", "round trips: a", "round trips: a'", "round trips: b", "round trips: e",
+        "round trips: f", "round trips: g"},
+       [&](const std::string& label, const BenchTarget& target) {
+         LinkRewrites(label, target, cards, options.link_delay_ms, options.rewrite_runs);
+       }},
+      {!options.batch_link_delays_ms.empty(),
+       "The batch walk through a link with a delay each way, against its own time on loopback "
+       "(per card, forced writes off; " +
+           best_of + ")",
+       {"target", "delay each way, ms", "(a) program through the link, ms",
+        "(a) program on loopback, ms", "link/loopback", "(f) batch floor through the link, ms",
+        "a/f", "round trips per card: a", "round trips per card: f"},
+       [&](const std::string& label, const BenchTarget& target) {
+         BatchLinkTargets(label, target, cards, options.batch_link_delays_ms, options.rewrite_runs);
+       }},
+  };
+  for (const LinkTable& table : link_tables) {
+    if (!table.wanted || options.rewrite_runs == 0) continue;
+    std::printf("\n%s\n\n|", table.title.c_str());
+    for (const char* column : table.columns) std::printf(" %s |", column);
+    std::printf("\n|");
+    for (std::size_t i = 0; i < table.columns.size(); ++i) std::printf("---|");
+    std::printf("\n");
     for (const auto& [label, target] : options.targets)
-      if (!target.sysdba_password.empty())
-        LinkRewrites(label, target, cards, options.link_delay_ms, options.rewrite_runs);
-  }
-  if (!options.batch_link_delays_ms.empty() && options.rewrite_runs > 0) {
-    std::printf(
-        "\nThe batch walk through a link with a delay each way, against its own time on loopback "
-        "(per card, forced writes off; best of %d)\n\n",
-        options.rewrite_runs);
-    std::printf(
-        "| target | delay each way, ms | (a) program through the link, ms | (a) program on "
-        "loopback, ms | link/loopback | (f) batch floor through the link, ms | a/f | round trips "
-        "per card: a | round trips per card: f |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
-    for (const auto& [label, target] : options.targets)
-      if (!target.sysdba_password.empty())
-        BatchLinkTargets(label, target, cards, options.batch_link_delays_ms, options.rewrite_runs);
+      if (!target.sysdba_password.empty()) table.rows(label, target);
   }
   return 0;
 }
