@@ -148,10 +148,10 @@ class CardWriter {
   }
 
   // The surrounding transaction for the next batch: the current one, or
-  // after kCardsPerSurroundingTransaction cards a new one. False when the database
-  // will not have it that way (it refuses the start, or the end, which no
-  // rule of its should touch): the per-card transactions from here on,
-  // this batch included.
+  // after kCardsPerSurroundingTransaction cards a new one. False when the
+  // database will not have it that way (it refuses the start, or the end,
+  // which no rule of its should touch): the per-card transactions from
+  // here on, this batch included.
   bool StartSurrounding() {
     if (write_transaction_.InTransaction() &&
         cards_in_transaction_ >= kCardsPerSurroundingTransaction && !EndSurrounding())
