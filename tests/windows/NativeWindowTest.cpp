@@ -657,11 +657,15 @@ unsigned short ServerPort(const ServerDatabase& db) {
       slash == std::string::npos ? 3050 : std::stoi(server.substr(slash + 1)));
 }
 
+// When the link falls silent: from the start (the attach itself waits on
+// it), or once the walk is seen.
+enum class Silent { FromTheStart, InTheWalk };
+
 // Starts the command 1 -> 2 on `db` through `link` in a program that has
 // Firebird's face of the client, which can cut a connection, and silences
-// the link once the walk is seen; true once a call waits on it.
-bool SilenceTheWalk(std::unique_ptr<ProgramDriver>& program, SilentLink& link,
-                    const ServerDatabase& db, const ServerLogin& login) {
+// the link when told; true once a call waits on it.
+bool SilenceTheCommand(std::unique_ptr<ProgramDriver>& program, SilentLink& link,
+                       const ServerDatabase& db, const ServerLogin& login, Silent when) {
   program.reset();
   program = std::make_unique<ProgramDriver>(PathWithFirebirdClientOnly());
   if (program->WaitForWindow() == nullptr) return false;
@@ -672,9 +676,12 @@ bool SilenceTheWalk(std::unique_ptr<ProgramDriver>& program, SilentLink& link,
   program->SetText(FormControl::edPassword, Wide(login.password));
   program->SetText(FormControl::edOldCode, L"1");
   program->SetText(FormControl::edNewCode, L"2");
+  if (when == Silent::FromTheStart) link.Silence(true);
   program->Click();
-  if (!WaitForTheWalk(*program, 100)) return false;
-  link.Silence(true);
+  if (when == Silent::InTheWalk) {
+    if (!WaitForTheWalk(*program, 100)) return false;
+    link.Silence(true);
+  }
   const ULONGLONG end = GetTickCount64() + 20000;
   while (!link.Holding() && GetTickCount64() < end) Sleep(10);
   return link.Holding();
@@ -684,7 +691,8 @@ TEST_F(OnServer, SilentLinkInTheWalkIsNoticedAndCut) {
   ServerDatabase db(*login_);
   db.InsertSeries(1, 1000);
   SilentLink link(ServerPort(db));
-  ASSERT_TRUE(SilenceTheWalk(program_, link, db, *login_)) << "no call waited on the link";
+  ASSERT_TRUE(SilenceTheCommand(program_, link, db, *login_, Silent::InTheWalk))
+      << "no call waited on the link";
   const ULONGLONG silenced = GetTickCount64();
   ShownBox shown;
   ASSERT_TRUE(program_->WaitForBox(shown, 90000)) << "the program never told";
@@ -704,27 +712,50 @@ TEST_F(OnServer, SilentLinkInTheWalkIsNoticedAndCut) {
   EXPECT_EQ(Recoded(db, 1000), 1000);
 }
 
-// The link goes silent in the walk, then the session ends: Windows asks
-// every top-level window of the program whether it may end, then tells it.
-// The form's thread waits in a call, yet the program ends by itself within
-// 10 s with 0, telling nothing, and every card holds one of its two numbers.
+// A logoff as Windows sends it: it asks every top-level window of the
+// program whether the session may end, then tells it. Neither waits for an
+// answer, as Windows does not wait for a hung window.
+void LogOff(const ProgramDriver& program) {
+  for (HWND window : program.TopLevelWindows())
+    SendNotifyMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+  for (HWND window : program.TopLevelWindows())
+    SendNotifyMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+}
+
+// The link goes silent in the walk, then the session ends. The form's
+// thread waits in a call, yet the program ends by itself within 10 s with
+// 0, telling nothing, and every card holds one of its two numbers.
 TEST_F(OnServer, LogoffWhileTheLinkIsSilentEndsTheProgram) {
   ServerDatabase db(*login_);
   db.InsertSeries(1, 1000);
   SilentLink link(ServerPort(db));
-  ASSERT_TRUE(SilenceTheWalk(program_, link, db, *login_)) << "no call waited on the link";
+  ASSERT_TRUE(SilenceTheCommand(program_, link, db, *login_, Silent::InTheWalk))
+      << "no call waited on the link";
   const ULONGLONG asked = GetTickCount64();
-  // Neither waits for an answer, as Windows does not wait for a hung window.
-  for (HWND window : program_->TopLevelWindows())
-    SendNotifyMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
-  for (HWND window : program_->TopLevelWindows())
-    SendNotifyMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  LogOff(*program_);
   EXPECT_EQ(program_->WaitForExit(30000), 0u);
   EXPECT_LT(GetTickCount64() - asked, 10000u) << "the program waited for the walk's bound";
   link.Silence(false);
   const int recoded = Recoded(db, 1000);
   EXPECT_GE(recoded, 100);
   EXPECT_LT(recoded, 1000);
+}
+
+// Silent from the start, so the attach itself waits on the server and there
+// is no connection yet to cut; the session ends: the program still ends
+// within 10 s with 0, telling nothing, and no card is changed.
+TEST_F(OnServer, LogoffWhileTheAttachIsSilentEndsTheProgram) {
+  ServerDatabase db(*login_);
+  db.InsertSeries(1, 10);
+  SilentLink link(ServerPort(db));
+  ASSERT_TRUE(SilenceTheCommand(program_, link, db, *login_, Silent::FromTheStart))
+      << "the attach never reached the link";
+  const ULONGLONG asked = GetTickCount64();
+  LogOff(*program_);
+  EXPECT_EQ(program_->WaitForExit(30000), 0u);
+  EXPECT_LT(GetTickCount64() - asked, 10000u) << "the program waited for the network";
+  link.Silence(false);
+  EXPECT_EQ(Recoded(db, 10), 0);
 }
 
 // The width of the window's icon of that kind (ICON_BIG, ICON_SMALL), or 0
