@@ -53,18 +53,12 @@ class ColumnTypes : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { db_ = DatabaseOn(GetParam(), server_); }
 
-  int EngineVersion() {
-    const auto version =
-        db_->Rows("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE");
-    return std::stoi(version.at(0).at(0));
-  }
-
   std::optional<TestServer> server_;
   std::unique_ptr<TestDatabase> db_;
 };
 
 TEST_P(ColumnTypes, NoOtherColumnStopsTheCommand) {
-  const int version = EngineVersion();
+  const int version = db_->EngineVersion();
   RecordProperty("engine_version", version);
   FormDriver driver;
   for (const ExtraColumn& column : kColumns) {

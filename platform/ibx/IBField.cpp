@@ -84,6 +84,11 @@ bool TField::IsNull() const {
   return column.nullable && Load<ISC_SHORT>(query_->CurrentRecord() + column.null_offset) < 0;
 }
 
+bool TField::IsNumber() const {
+  const short type = Column().type;
+  return IsExactNumber(type) || type == SQL_FLOAT || type == SQL_DOUBLE || type == SQL_D_FLOAT;
+}
+
 std::int64_t TField::AsInt64() const {
   if (IsNull()) return 0;
   const auto& column = Column();

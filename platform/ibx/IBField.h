@@ -18,6 +18,9 @@ class TField {
   // value outside the target range or a column that does not hold a number.
   std::int32_t AsInteger() const;
   std::int64_t AsInt64() const;
+  // Whether the column holds numbers AsInteger reads (whole or scaled,
+  // binary or floating): such a column compares with a number as numbers.
+  bool IsNumber() const;
   double AsFloat() const;
   // Text columns as their bytes, numbers, dates and times in a plain form.
   // NULL reads as the empty string.

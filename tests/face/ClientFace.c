@@ -17,7 +17,10 @@
  * - FACE_REFUSING_BLOCKS: every EXECUTE BLOCK refused at its preparation, as
  *   a server that does not know it (InterBase, Firebird before 2.5) refuses
  *   it; without it, client_face_refuses_blocks set non-zero does the same.
- * It counts its isc_dsql_execute2 calls too (client_face_execute2_calls). */
+ * It counts its isc_dsql_execute2 calls too (client_face_execute2_calls),
+ * and refuses one commit, as a database's rule refuses it, after letting
+ * client_face_commits_before_refusal commits through (none while it is
+ * negative), without passing it on. */
 #include <string.h>
 
 #include "tests/face/ClientForwards.h"
@@ -87,6 +90,22 @@ ISC_STATUS isc_dsql_prepare(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* st
     return s[1];
   }
   return real(s, t, st, l, q, d, da);
+}
+
+int client_face_commits_before_refusal = -1;
+
+ISC_STATUS isc_commit_transaction(ISC_STATUS* s, isc_tr_handle* t) {
+  static ISC_STATUS (*real)(ISC_STATUS*, isc_tr_handle*) = NULL;
+  if (real == NULL)
+    real = (ISC_STATUS(*)(ISC_STATUS*, isc_tr_handle*))Real("isc_commit_transaction");
+  if (client_face_commits_before_refusal < 0) return real(s, t);
+  if (client_face_commits_before_refusal-- > 0) return real(s, t);
+  s[0] = isc_arg_gds;
+  s[1] = isc_random;
+  s[2] = isc_arg_string;
+  s[3] = (ISC_STATUS) "the test face refused the commit";
+  s[4] = isc_arg_end;
+  return s[1];
 }
 
 ISC_LONG isc_interprete(ISC_SCHAR* b, ISC_STATUS** s) {

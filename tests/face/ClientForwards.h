@@ -23,7 +23,7 @@ static void* Real(const char* name) {
   return entry;
 }
 
-/* What every client of the family exports, but for four kept apart. */
+/* What every client of the family exports, but for five kept apart. */
 #define FORWARD_SHARED(FORWARD)                                                                  \
   FORWARD(ISC_STATUS, isc_attach_database,                                                       \
           (ISC_STATUS * s, short l, const ISC_SCHAR* n, isc_db_handle* h, short dl,              \
@@ -36,7 +36,6 @@ static void* Real(const char* name) {
       (s, h, il, i, rl, r))                                                                      \
   FORWARD(ISC_STATUS, isc_start_multiple, (ISC_STATUS * s, isc_tr_handle * t, short c, void* v), \
           (s, t, c, v))                                                                          \
-  FORWARD(ISC_STATUS, isc_commit_transaction, (ISC_STATUS * s, isc_tr_handle * t), (s, t))       \
   FORWARD(ISC_STATUS, isc_dsql_allocate_statement,                                               \
           (ISC_STATUS * s, isc_db_handle * h, isc_stmt_handle * st), (s, h, st))                 \
   FORWARD(ISC_STATUS, isc_dsql_describe,                                                         \
@@ -72,6 +71,9 @@ static void* Real(const char* name) {
           (ISC_STATUS * s, isc_tr_handle * t, isc_stmt_handle * st, unsigned short v, \
            const XSQLDA* in, const XSQLDA* out),                                      \
           (s, t, st, v, in, out))
+
+#define FORWARD_COMMIT(FORWARD) \
+  FORWARD(ISC_STATUS, isc_commit_transaction, (ISC_STATUS * s, isc_tr_handle * t), (s, t))
 
 #define FORWARD_ROLLBACK(FORWARD) \
   FORWARD(ISC_STATUS, isc_rollback_transaction, (ISC_STATUS * s, isc_tr_handle * t), (s, t))

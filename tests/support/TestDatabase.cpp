@@ -102,11 +102,21 @@ TestDatabase::~TestDatabase() {
 void TestDatabase::Open(const std::string& user, const std::string& password) {
   user_ = user;
   password_ = password;
-  connection_ = std::make_unique<TIBDatabase>();
-  connection_->DatabaseName = name_;
-  connection_->Params = {"lc_ctype=WIN1251", "user_name=" + user};
-  if (!password.empty()) connection_->Params.Add("password=" + password);
-  connection_->Open();
+  connection_ = NewConnection();
+}
+
+std::unique_ptr<TIBDatabase> TestDatabase::NewConnection() const {
+  auto connection = std::make_unique<TIBDatabase>();
+  connection->DatabaseName = name_;
+  connection->Params = {"lc_ctype=WIN1251", "user_name=" + user_};
+  if (!password_.empty()) connection->Params.Add("password=" + password_);
+  connection->Open();
+  return connection;
+}
+
+int TestDatabase::EngineVersion() {
+  const auto version = Rows("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE");
+  return std::stoi(version.at(0).at(0));
 }
 
 void TestDatabase::Execute(std::string_view sql) { ExecuteAlone(*connection_, std::string(sql)); }

@@ -96,6 +96,10 @@ class TestDatabase {
 
   // A connection of the test's own, for checks and for playing other users.
   TIBDatabase& Connection() { return *connection_; }
+  // Another one, opened, for another user at work on another thread.
+  std::unique_ptr<TIBDatabase> NewConnection() const;
+  // The major version of the engine that opens the database (3, 4, ...).
+  int EngineVersion();
 
  private:
   void Open(const std::string& user, const std::string& password);
