@@ -28,8 +28,18 @@ void SetUpDatabaseComponents(TIBDatabase& IBDatabase1, TIBTransaction& tranRead,
   // Only the card number: a column the command never uses must not be able
   // to stop it (a type an older client cannot describe, text the
   // connection's WIN1251 cannot hold), nor cost bytes on the wire and in
-  // the buffer.
-  qryRead.SQL = {"SELECT CARD_NUM FROM CARDS", "ORDER BY CARD_NUM"};
+  // the buffer. And only the cards of the old code: with the code in the
+  // upper 16 bits, they are one range of card numbers (negative for codes
+  // 32768 and up), which the server answers from the index on CARD_NUM;
+  // the rest of the table never crosses the link. The walk sets the range
+  // (LOWEST and HIGHEST, its first and last card number), and reads the
+  // whole table, without the range's line, where the column holds text.
+  // The bounds are cast, so that they compare as numbers with a column of
+  // any numeric type (a SMALLINT column would refuse a bound beyond its own
+  // range).
+  qryRead.SQL = {"SELECT CARD_NUM FROM CARDS",
+                 "WHERE CARD_NUM BETWEEN CAST(:LOWEST AS INTEGER) AND CAST(:HIGHEST AS INTEGER)",
+                 "ORDER BY CARD_NUM"};
 
   qryWrite.SetDatabase(&IBDatabase1);
   qryWrite.SetTransaction(&tranWrite);

@@ -124,6 +124,64 @@ TEST_F(ExecuteCommand, DuplicateNumbersCountEveryRowChanged) {
   ExpectCards({Card(2, 9), Card(2, 9), Card(2, 8)});
 }
 
+// A card gone by its turn (here the first card's trigger removes the
+// third, in the first card's own transaction) changes nothing and counts
+// nothing: the count is of rows changed, not of cards visited.
+TEST_F(ExecuteCommand, ACardGoneByItsTurnCountsNothing) {
+  GivenCards({Card(1, 1), Card(1, 2), Card(1, 3)});
+  db_->Execute(
+      "CREATE TRIGGER TAKE_THE_THIRD FOR CARDS AFTER UPDATE AS BEGIN "
+      "IF (NEW.CARD_NUM = " +
+      std::to_string(Card(2, 1)) +
+      ") THEN DELETE FROM CARDS WHERE CARD_NUM = " + std::to_string(Card(1, 3)) + "; END");
+  EXPECT_EQ(Run("1", "2"), Notices{FormDriver::Info("Изменены коды 2 карт.")});
+  EXPECT_EQ(db_->Integers("SELECT CARD_NUM FROM CARDS ORDER BY ID"),
+            (std::vector<std::optional<std::int64_t>>{Card(2, 1), Card(2, 2)}));
+}
+
+// What a batch's cards were told, read back after its call ended without
+// an answer: the answers the block kept card by card, and the card that
+// was in flight once its commit is known to have taken effect (no row of
+// its old number left), with the count it had before its commit.
+TEST_F(ExecuteCommand, TheToldBlockCountsTheCardInFlightByItsNumber) {
+  GivenCards({Card(1, 0), Card(2, 1), Card(1, 3)});
+  TIBDatabase& connection = db_->Connection();
+  TIBTransaction transaction;
+  transaction.SetDefaultDatabase(&connection);
+  transaction.Params = {"read_committed", "rec_version", "nowait"};
+  TIBQuery told;
+  told.SetDatabase(&connection);
+  told.SetTransaction(&transaction);
+  told.ParamCheck = false;
+  SetBatchToldStatement(told.SQL);
+  // As a batch of the cards 1,0, 1,1, 1,2 and 1,3 leaves them when its call
+  // ends at the third: two cards told (the first moved, the second
+  // refused), the third past its update with one row.
+  const auto told_after = [&](const std::string& pending) {
+    db_->Execute(
+        "EXECUTE BLOCK AS DECLARE X INTEGER; BEGIN "
+        "X = RDB$SET_CONTEXT('USER_SESSION', 'CARDRECODE_TOLD_0', '1,-1,'); "
+        "X = RDB$SET_CONTEXT('USER_SESSION', 'CARDRECODE_PENDING', " +
+        pending + "); END");
+    transaction.StartTransaction();
+    told.ParamByName(kToldOldBasePlace)->SetAsInteger(Card(1, 0));
+    told.ParamByName(kToldSerialsPlace)->SetAsString("00000000010000200003");
+    EXPECT_TRUE(told.ExecRow());
+    const std::string answer = told.FieldByName(kBatchChangedField)->AsString();
+    transaction.Commit();
+    return answer;
+  };
+  // No row of 1,2 is left: its commit took effect.
+  EXPECT_EQ(told_after("'2,1'"), "1,-1,1,");
+  // Not past its update, or another card's count: not told.
+  EXPECT_EQ(told_after("NULL"), "1,-1,");
+  EXPECT_EQ(told_after("'1,1'"), "1,-1,");
+  // The card is still there: its commit did not take effect.
+  db_->Execute("UPDATE CARDS SET CARD_NUM = " + std::to_string(Card(1, 2)) +
+               " WHERE CARD_NUM = " + std::to_string(Card(2, 1)));
+  EXPECT_EQ(told_after("'2,1'"), "1,-1,");
+}
+
 TEST_F(ExecuteCommand, CardRefusedByAUniqueKeyIsSkippedAndNotCounted) {
   GivenCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3)},
              "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
@@ -244,8 +302,9 @@ TEST_F(ExecuteCommand, ManyCardsPerCallWhereTheServerRunsTheBlock) {
     const int before = *calls;
     face.Fill(db_->Name(), "APPL", "", block ? "1" : "2", block ? "2" : "1");
     EXPECT_EQ(face.Execute(), refused_one);
-    // One for the look for transaction triggers, then the batches.
-    EXPECT_EQ(*calls - before, block ? 2 : 1) << "calls that moved cards and told their counts";
+    // One for the look for transaction triggers, then the batches: the
+    // first of one card, the next of the three left.
+    EXPECT_EQ(*calls - before, block ? 3 : 1) << "calls that moved cards and told their counts";
     ExpectNothingLeftOpen(*face.form);
   }
   // Back and forth, the one card that was in the way each time kept still.
@@ -275,8 +334,8 @@ TEST_F(ExecuteCommand, ARefusedCardAnywhereInABatchIsRefusedAlone) {
   EXPECT_EQ(window.Execute(),
             Notices{FormDriver::Info("Изменены коды 6 карт.\nНе изменены коды 3 карт: они заняты "
                                      "или отклонены базой данных.")});
-  EXPECT_EQ(*calls - before, 1 + (TestsTakeThePerCardWalk() ? 0 : 3))
-      << "the look for transaction triggers, and batches of three cards";
+  EXPECT_EQ(*calls - before, 1 + (TestsTakeThePerCardWalk() ? 0 : 4))
+      << "the look for transaction triggers, a batch of one card, then batches of three";
   ExpectCards(moved);
   ExpectNothingLeftOpen(*window.form);
 }
@@ -302,7 +361,12 @@ TEST_F(ExecuteCommand, CardRefusedAtItsCommitIsSkippedAndNotCounted) {
 // the old versions of the cards moved are collected. The cards' updates
 // record how far behind it was.
 TEST_F(ExecuteCommand, NoTransactionOfTheWalkHoldsTheServerBackForLong) {
-  constexpr int kCards = 2 * kCardsPerSurroundingTransaction + 5000;
+  // Figures of the test's own, not the program's: more than two spans of
+  // twenty thousand cards, and the widest gap a restart every twenty
+  // thousand allows (the span, and the batch that carries the count past
+  // it).
+  constexpr int kCards = 45000;
+  constexpr int kWidest = 20000 + 6400 + 100;
   const BatchLimit limit(kMostCardsPerBatch);
   std::vector<std::optional<std::int32_t>> cards;
   for (std::uint32_t serial = 0; serial < kCards; ++serial) cards.push_back(Card(1, serial));
@@ -318,10 +382,58 @@ TEST_F(ExecuteCommand, NoTransactionOfTheWalkHoldsTheServerBackForLong) {
             Notices{FormDriver::Info("Изменены коды " + std::to_string(kCards) + " карт.")});
   const auto widest = db_->Integers("SELECT MAX(TRANSACTIONS) FROM BEHIND");
   ASSERT_EQ(widest.size(), 1u);
-  // The span, and the batch that carries the count past it.
-  EXPECT_LT(widest[0].value_or(-1), kCardsPerSurroundingTransaction + kMostCardsPerBatch + 100)
-      << "an open transaction held the server back";
+  EXPECT_LT(widest[0].value_or(-1), kWidest) << "an open transaction held the server back";
   EXPECT_GE(widest[0].value_or(-1), 0);
+}
+
+// The batches' surrounding transaction writes nothing, and a database that
+// refuses its commit all the same (here the client, as a rule would) fails
+// no card: it is rolled back, and the rest of the walk takes the per-card
+// transactions, whether the refusal comes at a restart in the middle of
+// the walk or at its end.
+TEST_F(ExecuteCommand, ARefusedSurroundingCommitEndsTheBatchesAndFailsNoCard) {
+  struct SurroundingSpan {
+    SurroundingSpan() { SetCardsPerSurroundingTransaction(4); }
+    ~SurroundingSpan() { SetCardsPerSurroundingTransaction(kCardsPerSurroundingTransaction); }
+  } span;
+  FormDriver face(ClientLibrary::Load({CLIENT_FACE}));
+  int* before_refusal = FaceCounter(CLIENT_FACE, "client_face_commits_before_refusal");
+  struct Restore {
+    int* setting;
+    ~Restore() { *setting = -1; }
+  } restore{before_refusal};
+  int* calls = FaceCounter(CLIENT_FACE, "client_face_execute2_calls");
+  struct Case {
+    const char* when;
+    int cards;
+    int blocks;  // the look for transaction triggers, then the batches
+  };
+  // Batches of one card, then two: the first restart comes after five
+  // cards, before the fourth batch; three cards end in two batches.
+  for (const Case& c : {Case{"mid-walk", 12, 1 + 3}, Case{"at the end", 3, 1 + 2}}) {
+    SCOPED_TRACE(c.when);
+    std::vector<std::optional<std::int32_t>> cards, moved;
+    for (int serial = 0; serial < c.cards; ++serial) {
+      cards.push_back(Card(1, static_cast<std::uint32_t>(serial)));
+      moved.push_back(Card(2, static_cast<std::uint32_t>(serial)));
+    }
+    GivenCards(cards);
+    // The read transaction's commit goes through, the surrounding one's is
+    // refused.
+    *before_refusal = 1;
+    const int before = *calls;
+    face.Fill(db_->Name(), "APPL", "", "1", "2");
+    EXPECT_EQ(face.Execute(),
+              Notices{FormDriver::Info("Изменены коды " + std::to_string(c.cards) + " карт.")});
+    EXPECT_EQ(*before_refusal, -1) << "no commit was refused";
+    EXPECT_EQ(*calls - before, c.blocks) << "block calls after the refused commit";
+    ExpectCards(moved);
+    ExpectNothingLeftOpen(*face.form);
+    // The table goes on a fresh attachment: this one has used it.
+    db_->Connection().Close();
+    db_->Connection().Open();
+    db_->Execute("DROP TABLE CARDS");
+  }
 }
 
 // A database's own rules about transactions (triggers on a transaction's
@@ -329,8 +441,8 @@ TEST_F(ExecuteCommand, NoTransactionOfTheWalkHoldsTheServerBackForLong) {
 // own, whichever walk the command takes: every card ends as it would with
 // a transaction of its own from the client, and the notice tells the same
 // counts. Such a database gets the per-card walk, one without them the
-// batches. On the embedded engine and on the server; the fixture is ten
-// batches of cards, with one card refused by a key.
+// batches. On the embedded engine and on the server; the fixture is a
+// first card and ten batches of cards, with one card refused by a key.
 struct TransactionRule {
   const char* name;
   std::vector<std::string_view> ddl;
@@ -339,6 +451,12 @@ struct TransactionRule {
 
 const TransactionRule kTransactionRules[] = {
     {"None", {}, true},
+    // A trigger the database keeps but does not run is no rule.
+    {"InactiveTrigger",
+     {"CREATE EXCEPTION E_NEVER 'an inactive trigger ran'",
+      "CREATE TRIGGER NEVER_RUNS INACTIVE ON TRANSACTION START AS BEGIN "
+      "EXCEPTION E_NEVER; END"},
+     true},
     // A row per user, written by every write transaction at its start.
     {"UserRowAtStart",
      {"CREATE TABLE USER_ACTIVITY (USER_NAME VARCHAR(63) NOT NULL PRIMARY KEY, SEEN TIMESTAMP)",
@@ -383,7 +501,8 @@ TEST_P(TransactionRules, EachCardAsWithATransactionOfItsOwn) {
   GivenCards(cards, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
   for (const std::string_view sql : rule.ddl) db_->Execute(sql);
 
-  // Batches of 25: the refused card in the middle of the first.
+  // A first batch of one card, then batches of 25: the refused card in the
+  // middle of the first of those.
   const BatchLimit limit(25);
   FormDriver window(ClientLibrary::Load({TestClientFace()}));
   int* blocks = FaceCounter(TestClientFace(), "client_face_execute2_calls");
@@ -393,7 +512,7 @@ TEST_P(TransactionRules, EachCardAsWithATransactionOfItsOwn) {
   EXPECT_EQ(window.Execute(),
             Notices{FormDriver::Info("Изменены коды 249 карт.\nНе изменены коды 1 карт: они "
                                      "заняты или отклонены базой данных.")});
-  EXPECT_EQ(*blocks - before, 1 + (rule.block && !TestsTakeThePerCardWalk() ? 10 : 0))
+  EXPECT_EQ(*blocks - before, 1 + (rule.block && !TestsTakeThePerCardWalk() ? 11 : 0))
       << "the look for transaction triggers, and the batches moved by the block";
   ExpectCards(moved);
   ExpectNothingLeftOpen(*window.form);

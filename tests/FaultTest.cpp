@@ -146,14 +146,27 @@ TEST_F(Faults, ServerUnreachableBeforeTheAttach) {
 
 TEST_F(Faults, ConnectionCutDuringTheRead) {
   GivenCards(3000);
-  // How much the server sends for the whole read, with nothing to rewrite.
+  // How much the server sends for a command that reads nothing, and for
+  // one that reads the 3,000 cards of the old code and is stopped as its
+  // walk begins.
   EXPECT_EQ(Run("1"), Notices{Summary(0)});
-  const std::int64_t whole_read = proxy_.ServerBytes();
+  const std::int64_t without_read = proxy_.ServerBytes();
+  QTimer stop;
+  QObject::connect(&stop, &QTimer::timeout, [&] {
+    const QProgressBar* bar = driver_.form->barProgress;
+    if (!bar->isHidden() && bar->maximum() > 0) driver_.form->Runner().RequestStop();
+  });
+  stop.start(0);
+  EXPECT_EQ(Run(), Notices{}) << "stopped as the walk began";
+  stop.stop();
+  ASSERT_EQ(CheckTable(), 0) << "a card moved before the stop";
+  const std::int64_t read = proxy_.ServerBytes() - 2 * without_read;
+  ASSERT_GT(read, 3000) << "the read sent less than a byte a card";
   for (const double fraction : {0.1, 0.5, 0.9}) {
     SCOPED_TRACE(fraction);
-    proxy_.CutAtServerBytes(proxy_.ServerBytes() +
-                            static_cast<std::int64_t>(whole_read * fraction));
-    EXPECT_EQ(Run("1"), Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+    proxy_.CutAtServerBytes(proxy_.ServerBytes() + without_read / 2 +
+                            static_cast<std::int64_t>(read * fraction));
+    EXPECT_EQ(Run(), Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
     EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
     EXPECT_EQ(CheckTable(), 0);
   }

@@ -295,8 +295,9 @@ TEST(StartUp, StartsWithAClientThatCannotCreateOrDropDatabases) {
 }
 
 // The one failure that leaves the command: the read transaction's commit
-// failing after the read itself failed. It reaches the failure display under
-// the application's title, the window stays usable, and the next command
+// refused, at the read's end (before any card moves) or after the read
+// itself failed. It reaches the failure display under the application's
+// title, no card has moved, the window stays usable, and the next command
 // closes what was left open.
 TEST(StartUp, FailureInsideTheCommandReachesTheFailureDisplay) {
   auto db = TestDatabase::Embedded();
@@ -324,10 +325,14 @@ TEST(StartUp, FailureInsideTheCommandReachesTheFailureDisplay) {
     EXPECT_FALSE(form.Running());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
+    EXPECT_EQ(db->Integers("SELECT CARD_NUM FROM CARDS"),
+              (std::vector<std::optional<std::int64_t>>{Card(1, 1)}));
+
     db->Execute("DELETE FROM HOLD_COMMITS");
-    driver.Fill(db->Name(), "APPL", "", "2", "3");
     EXPECT_EQ(driver.Execute(),
               std::vector<ShownNotice>{FormDriver::Info("Изменены коды 1 карт.")});
+    EXPECT_EQ(db->Integers("SELECT CARD_NUM FROM CARDS"),
+              (std::vector<std::optional<std::int64_t>>{Card(2, 1)}));
     EXPECT_FALSE(form.IBDatabase1.Connected());
   });
   EXPECT_EQ(exit_code, 0);
