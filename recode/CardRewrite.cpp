@@ -415,15 +415,16 @@ struct KeepText {
 };
 
 // Opens the read of the cards of `code`: one range of card numbers, which
-// the server answers from the index on CARD_NUM. Where the column does not
-// hold numbers (text), a range of numbers would not compare as its values
-// do: the whole table is read there, the stored statement without the
-// range's line.
-void OpenCardRead(TIBQuery& qryRead, std::uint32_t code) {
+// the server answers from the index on CARD_NUM, each row a card of the
+// code. Where the column does not hold numbers (text), a range of numbers
+// would not compare as its values do: the whole table is read there, the
+// stored statement without the range's line, and true is returned: each
+// row's code is the walk's to check.
+bool OpenCardRead(TIBQuery& qryRead, std::uint32_t code) {
   qryRead.ParamByName(kLowestParam)->SetAsInteger(ComposeCardNumber(code, 0));
   qryRead.ParamByName(kHighestParam)->SetAsInteger(ComposeCardNumber(code, 0xFFFF));
   qryRead.SetActive(true);
-  if (qryRead.FieldByName("CARD_NUM")->IsNumber()) return;
+  if (qryRead.FieldByName("CARD_NUM")->IsNumber()) return false;
   qryRead.SetActive(false);
   const std::string range = std::string(":") + kLowestParam;
   TStringList whole;
@@ -431,6 +432,7 @@ void OpenCardRead(TIBQuery& qryRead, std::uint32_t code) {
     if (line.find(range) == std::string::npos) whole.Add(line);
   qryRead.SQL = whole;
   qryRead.SetActive(true);
+  return true;
 }
 
 }  // namespace
@@ -457,7 +459,7 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
     if (tranRead.InTransaction()) tranRead.Commit();
     tranRead.StartTransaction();
     const auto old = static_cast<std::uint32_t>(old_code);
-    OpenCardRead(qryRead, old);
+    const bool whole_table = OpenCardRead(qryRead, old);
     // Every card is read before the first update, so a rewritten card is
     // never met again in the walk. While the rows come, their count is all
     // there is to show.
@@ -473,7 +475,7 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
       // A row without a number is not a card.
       if (!card->IsNull()) {
         const std::int32_t card_num = card->AsInteger();
-        if (CardCode(card_num) == old)
+        if (!whole_table || CardCode(card_num) == old)
           cards.push_back(
               {ComposeCardNumber(static_cast<std::uint32_t>(new_code), CardSerial(card_num)),
                card_num});

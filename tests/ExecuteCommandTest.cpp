@@ -2,11 +2,13 @@
 // real database, checked by the notices and by the whole card table after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <tuple>
 
 #include "platform/ibx/IBError.h"
+#include "recode/CardNumber.h"
 #include "recode/CardRewrite.h"
 #include "recode/CardUpdateStatement.h"
 #include "tests/support/FaceCounter.h"
@@ -106,6 +108,92 @@ TEST_F(ExecuteCommand, HighCodesLiveInNegativeNumbers) {
 
   EXPECT_EQ(Run("32768", "0x7FFF"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
   ExpectCards({Card(2, 0), Card(2, 1), -65535, Card(32767, 9), Card(2, 65535)});
+}
+
+// Only the old code's cards are read, one range of card numbers, and they
+// move in ascending order of their numbers: the codes at both ends of each
+// half (the upper half's numbers are negative), with serials 0 and 65535,
+// beside the last card of the code below and the first of the code above.
+// With and without an index on CARD_NUM. The updates record their order.
+TEST_F(ExecuteCommand, ReadsExactlyTheOldCodesCardsInOrder) {
+  const std::uint32_t codes[] = {0, 32767, 32768, 65535};
+  for (const std::string_view index : {"", "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)"}) {
+    SCOPED_TRACE(index.empty() ? "no index" : "an index");
+    std::vector<std::optional<std::int32_t>> cards;
+    const auto add = [&](std::int32_t card) {
+      if (std::find(cards.begin(), cards.end(), card) == cards.end()) cards.push_back(card);
+    };
+    for (const std::uint32_t code : codes) {
+      if (code > 0) add(Card(code - 1, 0xFFFF));
+      // Not in the order of their numbers.
+      add(Card(code, 0xFFFF));
+      add(Card(code, 0));
+      add(Card(code, 1));
+      if (code < 0xFFFF) add(Card(code + 1, 0));
+    }
+    GivenCards(cards, index);
+    db_->Execute({"CREATE SEQUENCE MOVED_AT", "GRANT USAGE ON SEQUENCE MOVED_AT TO PUBLIC",
+                  "CREATE TABLE MOVES (MOVED BIGINT, CARD_NUM INTEGER)",
+                  "GRANT ALL ON MOVES TO PUBLIC",
+                  "CREATE TRIGGER RECORD_MOVES FOR CARDS AFTER UPDATE AS BEGIN "
+                  "INSERT INTO MOVES VALUES (GEN_ID(MOVED_AT, 1), OLD.CARD_NUM); END"});
+    std::uint32_t new_code = 40000;
+    for (const std::uint32_t code : codes) {
+      SCOPED_TRACE(code);
+      EXPECT_EQ(Run(std::to_string(code), std::to_string(new_code)),
+                Notices{FormDriver::Info("Изменены коды 3 карт.")});
+      for (auto& card : cards)
+        if (CardCode(*card) == code) card = Card(new_code, CardSerial(*card));
+      ExpectCards(cards);
+      EXPECT_EQ(db_->Integers("SELECT CARD_NUM FROM MOVES ORDER BY MOVED"),
+                (std::vector<std::optional<std::int64_t>>{Card(code, 0), Card(code, 1),
+                                                          Card(code, 0xFFFF)}));
+      db_->Execute("DELETE FROM MOVES");
+      ++new_code;
+    }
+    // The tables go on a fresh attachment: this one has used them.
+    db_->Connection().Close();
+    db_->Connection().Open();
+    db_->Execute({"DROP TABLE CARDS", "DROP TABLE MOVES", "DROP SEQUENCE MOVED_AT"});
+  }
+}
+
+// The card number may be of any numeric type a site chose: the range
+// compares as numbers with each, and a number of another code that 32 bits
+// cannot hold is not read. A column of text is read whole, and its first
+// row stops the read, as it always has.
+TEST_F(ExecuteCommand, ACardNumberOfEveryTypeIsReadByItsRange) {
+  struct Type {
+    const char* ddl;
+    bool read;
+  };
+  for (const Type type : {Type{"INTEGER", true}, Type{"BIGINT", true}, Type{"NUMERIC(9)", true},
+                          Type{"NUMERIC(18)", true}, Type{"NUMERIC(18,2)", true},
+                          Type{"DOUBLE PRECISION", true}, Type{"VARCHAR(12)", false}}) {
+    SCOPED_TRACE(type.ddl);
+    db_->Execute({std::string("CREATE TABLE CARDS (ID INTEGER NOT NULL PRIMARY KEY, CARD_NUM ") +
+                      type.ddl + ", HOLDER VARCHAR(40), ISSUED DATE)",
+                  "GRANT ALL ON CARDS TO PUBLIC"});
+    db_->InsertCards({Card(1, 5), Card(0, 0xFFFF), Card(1, 7), Card(2, 0)});
+    if (std::string_view(type.ddl) == "BIGINT")
+      db_->Execute("INSERT INTO CARDS VALUES (5, 9000000000, 'Holder 5', '2020-01-01')");
+    if (type.read) {
+      EXPECT_EQ(Run("1", "3"), Notices{FormDriver::Info("Изменены коды 2 карт.")});
+      EXPECT_EQ(
+          db_->Integers("SELECT CAST(CARD_NUM AS BIGINT) FROM CARDS WHERE ID < 5 ORDER BY ID"),
+          (std::vector<std::optional<std::int64_t>>{Card(3, 5), Card(0, 0xFFFF), Card(3, 7),
+                                                    Card(2, 0)}));
+    } else {
+      EXPECT_EQ(Run("1", "3"), Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+      EXPECT_EQ(db_->Integers("SELECT CAST(CARD_NUM AS BIGINT) FROM CARDS ORDER BY ID"),
+                (std::vector<std::optional<std::int64_t>>{Card(1, 5), Card(0, 0xFFFF), Card(1, 7),
+                                                          Card(2, 0)}));
+    }
+    ExpectNothingLeftOpen();
+    db_->Connection().Close();
+    db_->Connection().Open();
+    db_->Execute("DROP TABLE CARDS");
+  }
 }
 
 // Every card is read before the first update: a card moved onto a number
