@@ -9,6 +9,10 @@
 // transaction during (a) and (a'); and with --link-delay-ms, the walks through a slow link, with
 // (g) the program on a database with a transaction trigger, which it walks with a transaction per
 // card.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +63,21 @@ struct Options {
   int rewrite_runs = 1;
   double link_delay_ms = 0;                  // > 0: also through a link with this delay each way
   std::vector<double> batch_link_delays_ms;  // the batch walk alone, through links of these
+  std::vector<int> command_tables;           // the whole command on tables of these many cards
+  std::vector<double> command_delays_ms;     // ... on loopback and through links of these
 };
+
+// A list of numbers as "1,2,3".
+template <typename T>
+std::vector<T> NumberList(const std::string& value) {
+  std::vector<T> numbers;
+  for (std::size_t at = 0; at < value.size();) {
+    const std::size_t comma = std::min(value.find(',', at), value.size());
+    numbers.push_back(static_cast<T>(std::stod(value.substr(at, comma - at))));
+    at = comma + 1;
+  }
+  return numbers;
+}
 
 [[noreturn]] void Usage() {
   std::fprintf(
@@ -66,6 +85,7 @@ struct Options {
       "usage: cardrecode_bench [--cards N] [--matching K] [--forced-writes on|off|both]\n"
       "                        [--read-runs R] [--rewrite-runs R] [--link-delay-ms D]\n"
       "                        [--batch-link-delays-ms D1,D2,...]\n"
+      "                        [--command-tables N1,N2,... [--command-delays-ms D1,D2,...]]\n"
       "                        "
       "--target LABEL=DATABASE ...\n"
       "SYSDBA's password for server targets comes from CARDRECODE_BENCH_SYSDBA_PASSWORD.\n");
@@ -90,11 +110,11 @@ Options Parse(int argc, char** argv) {
     } else if (arg == "--link-delay-ms") {
       options.link_delay_ms = std::stod(value);
     } else if (arg == "--batch-link-delays-ms") {
-      for (std::size_t at = 0; at < value.size();) {
-        const std::size_t comma = std::min(value.find(',', at), value.size());
-        options.batch_link_delays_ms.push_back(std::stod(value.substr(at, comma - at)));
-        at = comma + 1;
-      }
+      options.batch_link_delays_ms = NumberList<double>(value);
+    } else if (arg == "--command-tables") {
+      options.command_tables = NumberList<int>(value);
+    } else if (arg == "--command-delays-ms") {
+      options.command_delays_ms = NumberList<double>(value);
     } else if (arg == "--forced-writes") {
       options.forced_writes = value == "on"    ? std::vector<bool>{true}
                               : value == "off" ? std::vector<bool>{false}
@@ -401,13 +421,217 @@ void BatchLinkTargets(const std::string& label, const BenchTarget& target, const
   DropBenchDatabase(target);
 }
 
+// The port of a server target's "host/port:path", else Firebird's own,
+// and its path on the server.
+std::uint16_t ServerPort(const BenchTarget& target) {
+  const std::string server = target.name.substr(0, target.name.find(':'));
+  const auto slash = server.find('/');
+  return static_cast<std::uint16_t>(
+      slash == std::string::npos ? 3050 : std::stoi(server.substr(slash + 1)));
+}
+std::string ServerPath(const BenchTarget& target) {
+  return target.name.substr(target.name.find(':') + 1);
+}
+
+// One run of the program's command in a process of its own (this program
+// again, with --command-once), so that its peak memory is its own: the
+// seconds from the click until the command returned, and the process's
+// peak resident memory.
+struct CommandRun {
+  double seconds = 0;
+  double peak_mb = 0;
+};
+
+CommandRun CommandInAProcess(const BenchTarget& target, const BenchCards& cards) {
+  int out[2];
+  if (::pipe(out) != 0) std::exit(1);
+  const std::string old_code = std::to_string(cards.old_code);
+  const std::string new_code = std::to_string(cards.new_code);
+  const std::string matching = std::to_string(cards.matching);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::setenv("CARDRECODE_BENCH_SYSDBA_PASSWORD", target.sysdba_password.c_str(), 1);
+    ::execl("/proc/self/exe", "cardrecode_bench", "--command-once", target.name.c_str(),
+            old_code.c_str(), new_code.c_str(), matching.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) {
+    std::fprintf(stderr, "the command's own process failed\n");
+    std::exit(1);
+  }
+  // Linux counts ru_maxrss in kilobytes.
+  return {std::stod(answer), static_cast<double>(usage.ru_maxrss) / 1024};
+}
+
+// One measured row of the whole-command table: a table of N cards, on
+// loopback or through a link, the program against the one-statement floor.
+struct CommandRow {
+  int cards = 0;
+  double delay_ms = 0;
+  CommandRun program{1e300, 0};
+  double floor = 1e300;
+  std::int64_t program_trips = 0;
+  std::int64_t floor_trips = 0;
+};
+
+// A table's column: its title, and how a row shows in it.
+struct Column {
+  const char* title;
+  std::function<std::string(const CommandRow&)> cell;
+};
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The whole command, from the click until it returned (its attach to its
+// detach, and the notice), on tables of N cards of which K are of the old
+// code, on loopback and through links of each delay, against the floor of
+// one statement: one range UPDATE of the K cards in one transaction, with
+// its attach and detach, as a DBA would type it. Each table is made once;
+// the program moves the K cards to the new code and the floor moves them
+// back, in turns, the best of the runs. The round trips of each are
+// counted by a link with no delay, in a run apart.
+void WholeCommands(const std::string& label, const BenchTarget& target, const Options& options) {
+  const std::vector<Column> columns = {
+      {"cards", [](const CommandRow& r) { return std::to_string(r.cards); }},
+      {"delay each way, ms", [](const CommandRow& r) { return Format("%.1f", r.delay_ms); }},
+      {"(a) program, s", [](const CommandRow& r) { return Format("%.3f", r.program.seconds); }},
+      {"(c) one-statement floor, s", [](const CommandRow& r) { return Format("%.3f", r.floor); }},
+      {"a/c", [](const CommandRow& r) { return Format("%.2f", r.program.seconds / r.floor); }},
+      {"round trips: a", [](const CommandRow& r) { return std::to_string(r.program_trips); }},
+      {"round trips: c", [](const CommandRow& r) { return std::to_string(r.floor_trips); }},
+      {"peak memory of a, MB",
+       [](const CommandRow& r) { return Format("%.1f", r.program.peak_mb); }},
+  };
+  std::printf(
+      "\nThe whole command against one statement (%s; K = %d; forced writes off; best of "
+      "%d)\n\n|",
+      label.c_str(), options.cards.matching, options.rewrite_runs);
+  for (const Column& column : columns) std::printf(" %s |", column.title);
+  std::printf("\n|");
+  for (std::size_t i = 0; i < columns.size(); ++i) std::printf("---|");
+  std::printf("\n");
+  std::fflush(stdout);
+
+  std::vector<double> delays = {0};
+  delays.insert(delays.end(), options.command_delays_ms.begin(), options.command_delays_ms.end());
+  std::vector<CommandRow> rows;
+  for (const int n : options.command_tables) {
+    BenchCards cards = options.cards;
+    cards.cards = n;
+    BenchCards back = cards;
+    std::swap(back.old_code, back.new_code);
+    CreateBenchDatabase(target, cards, false);
+    const auto floor = [&](const BenchTarget& through) {
+      return Seconds([&] {
+        ExpectChanged("(c) the one-statement floor",
+                      SetBasedUpdate(through, cards.old_code, cards.new_code), cards.matching);
+      });
+    };
+    const auto floor_back = [&](const BenchTarget& through) {
+      ExpectChanged("(c) the one-statement floor",
+                    SetBasedUpdate(through, back.old_code, back.new_code), cards.matching);
+    };
+    // The round trips, through a link that holds nothing.
+    std::int64_t program_trips = 0, floor_trips = 0;
+    {
+      DelayLink counter(std::chrono::microseconds(0), ServerPort(target));
+      const BenchTarget counted{counter.DatabaseName(ServerPath(target)), target.sysdba_password};
+      std::int64_t before = counter.RoundTrips();
+      CommandInAProcess(counted, cards);
+      program_trips = counter.RoundTrips() - before;
+      floor_back(target);
+      before = counter.RoundTrips();
+      floor(counted);
+      floor_trips = counter.RoundTrips() - before;
+      floor_back(target);
+    }
+    for (const double delay_ms : delays) {
+      std::optional<DelayLink> link;
+      BenchTarget through = target;
+      if (delay_ms > 0) {
+        link.emplace(std::chrono::microseconds(static_cast<std::int64_t>(delay_ms * 1000)),
+                     ServerPort(target));
+        through = {link->DatabaseName(ServerPath(target)), target.sysdba_password};
+      }
+      CommandRow row;
+      row.cards = n;
+      row.delay_ms = delay_ms;
+      row.program_trips = program_trips;
+      row.floor_trips = floor_trips;
+      for (int run = 0; run < options.rewrite_runs; ++run) {
+        const CommandRun program = CommandInAProcess(through, cards);
+        if (program.seconds < row.program.seconds) row.program = program;
+        floor_back(target);
+        row.floor = std::min(row.floor, floor(through));
+        floor_back(target);
+      }
+      std::printf("|");
+      for (const Column& column : columns) std::printf(" %s |", column.cell(row).c_str());
+      std::printf("\n");
+      std::fflush(stdout);
+      rows.push_back(row);
+    }
+    DropBenchDatabase(target);
+  }
+  // The program's time and memory on the largest table against the
+  // smallest, on loopback.
+  const CommandRow* smallest = nullptr;
+  const CommandRow* largest = nullptr;
+  for (const CommandRow& row : rows) {
+    if (row.delay_ms != 0) continue;
+    if (!smallest || row.cards < smallest->cards) smallest = &row;
+    if (!largest || row.cards > largest->cards) largest = &row;
+  }
+  if (smallest && largest && smallest != largest)
+    std::printf(
+        "\nOn loopback, %d cards against %d: the program's time %.2f times, its peak "
+        "memory %+.1f MB\n",
+        largest->cards, smallest->cards, largest->program.seconds / smallest->program.seconds,
+        largest->program.peak_mb - smallest->program.peak_mb);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  // The program's command alone, in this process (see CommandInAProcess):
+  // DATABASE OLD NEW K; prints its seconds.
+  if (argc == 6 && std::string(argv[1]) == "--command-once") {
+    const char* password = std::getenv("CARDRECODE_BENCH_SYSDBA_PASSWORD");
+    BenchCards cards;
+    cards.old_code = static_cast<std::uint32_t>(std::stoul(argv[3]));
+    cards.new_code = static_cast<std::uint32_t>(std::stoul(argv[4]));
+    cards.matching = std::stoi(argv[5]);
+    std::printf("%.6f\n", ProgramRewrite({argv[2], password ? password : ""}, cards));
+    return 0;
+  }
   const Options options = Parse(argc, argv);
   const BenchCards& cards = options.cards;
+
+  // The whole-command table is a run of its own.
+  if (!options.command_tables.empty()) {
+    for (const auto& [label, target] : options.targets)
+      if (!target.sysdba_password.empty()) WholeCommands(label, target, options);
+    return 0;
+  }
 
   std::printf("N = %d cards, K = %d of the old code; times in seconds\n\n", cards.cards,
               cards.matching);
