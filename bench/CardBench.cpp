@@ -37,6 +37,7 @@
 #include "platform/ibx/ClientLibrary.h"
 #include "platform/ibx/Handles.h"
 #include "platform/ibx/SqlDescriptor.h"
+#include "recode/CardNumber.h"
 #include "recode/CardUpdateStatement.h"
 
 namespace {
@@ -244,8 +245,9 @@ struct ReadFigures {
   std::int64_t rows = 0;
 };
 
-// (d), the program's part: the read components as the window sets them up.
-ReadFigures ProgramRead(const BenchTarget& target) {
+// (d), the program's part: the read components as the window sets them up,
+// reading the cards of the old code.
+ReadFigures ProgramRead(const BenchTarget& target, std::uint32_t old_code) {
   ReadFigures figures;
   figures.seconds = Seconds([&] {
     TIBDatabase IBDatabase1;
@@ -257,6 +259,8 @@ ReadFigures ProgramRead(const BenchTarget& target) {
     IBDatabase1.Params.SetValue("password", target.sysdba_password);
     IBDatabase1.SetConnected(true);
     tranRead.StartTransaction();
+    qryRead.ParamByName("LOWEST")->SetAsInteger(ComposeCardNumber(old_code, 0));
+    qryRead.ParamByName("HIGHEST")->SetAsInteger(ComposeCardNumber(old_code, 0xFFFF));
     qryRead.SetActive(true);
     qryRead.FetchAll();
     figures.rows = qryRead.RecordCount();
@@ -269,10 +273,10 @@ ReadFigures ProgramRead(const BenchTarget& target) {
   return figures;
 }
 
-double IsqlRead(const BenchTarget& target) {
+double IsqlRead(const BenchTarget& target, std::uint32_t old_code) {
   const std::string script = "/tmp/cardrecode-bench-read.sql";
   if (FILE* file = std::fopen(script.c_str(), "w")) {
-    std::fputs("SELECT CARD_NUM FROM CARDS ORDER BY CARD_NUM;\n", file);
+    std::fputs((CardRangeRead(old_code) + ";\n").c_str(), file);
     std::fclose(file);
   }
   // isql takes the password from the environment, not from its command line.
@@ -706,12 +710,12 @@ int main(int argc, char** argv) {
       ReadFigures program_read;
       program_read.seconds = 1e300;
       for (int i = 0; i < options.read_runs; ++i) {
-        const ReadFigures run = ProgramRead(target);
+        const ReadFigures run = ProgramRead(target, cards.old_code);
         if (run.seconds < program_read.seconds) program_read = run;
       }
       const double lean =
           Best(options.read_runs, [&] { LeanRead(target, cards.old_code, nullptr); });
-      const double isql = Best(options.read_runs, [&] { IsqlRead(target); });
+      const double isql = Best(options.read_runs, [&] { IsqlRead(target, cards.old_code); });
 
       // The rewrite's columns, or dashes when only the reads were measured.
       char rewrite[512] = "- | - | - | - | - | - | - | - | - | - | - | - | - | - | - | -";

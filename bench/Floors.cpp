@@ -51,14 +51,15 @@ std::int64_t ExecuteCounting(TransactionHandle& transaction, StatementHandle& st
   return ChangedRows(statement);
 }
 
-// Reads the card table into one reused row buffer; collects the card numbers
-// of `old_code` into `matching` when given.
+// Reads the cards of `old_code` (the range of their numbers, as the program
+// reads them) into one reused row buffer; collects them into `matching`
+// when given.
 std::int64_t FetchCards(AttachmentHandle& attachment, TransactionHandle& transaction,
                         std::uint32_t old_code, std::vector<std::int32_t>* matching) {
   StatementHandle statement(ClientLibrary::Default());
   statement.Allocate(attachment);
   SqlDescriptor out(16);
-  statement.Prepare(transaction, "SELECT CARD_NUM FROM CARDS ORDER BY CARD_NUM", 3, out);
+  statement.Prepare(transaction, CardRangeRead(old_code), 3, out);
   std::vector<std::vector<char>> values(static_cast<std::size_t>(out.Columns()));
   std::vector<ISC_SHORT> nulls(static_cast<std::size_t>(out.Columns()));
   int card_column = -1;
@@ -164,6 +165,13 @@ struct SurroundedBlock {
 };
 
 }  // namespace
+
+// The read of one code's cards, its bounds written in.
+std::string CardRangeRead(std::uint32_t code) {
+  return "SELECT CARD_NUM FROM CARDS WHERE CARD_NUM BETWEEN " +
+         std::to_string(ComposeCardNumber(code, 0)) + " AND " +
+         std::to_string(ComposeCardNumber(code, 0xFFFF)) + " ORDER BY CARD_NUM";
+}
 
 std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
                       std::vector<std::int32_t>* matching) {

@@ -3,19 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/BenchDatabase.h"
 
-// Attaches, reads "SELECT CARD_NUM FROM CARDS ORDER BY CARD_NUM" in a read-only
-// transaction into one reused row buffer, and detaches. Collects the card
-// numbers of `old_code` into `matching` when given.
+// The read of one code's cards: the range of their numbers, written in.
+std::string CardRangeRead(std::uint32_t code);
+
+// Attaches, reads the cards of `old_code` (CardRangeRead) in a read-only
+// transaction into one reused row buffer, and detaches. Collects them into
+// `matching` when given.
 std::int64_t LeanRead(const BenchTarget& target, std::uint32_t old_code,
                       std::vector<std::int32_t>* matching);
 
 // The whole job in the program's shape, with nothing added: one attachment;
-// the card table read whole in a read-only transaction that stays open for
-// the walk; then per card: start a transaction with the write transaction's
+// the cards of the old code read in a read-only transaction that stays
+// open for the walk; then per card: start a transaction with the write transaction's
 // parameters, run an UPDATE with that card's numbers written into its text
 // (a prepare per card), read its count of changed rows, commit. Returns the
 // rows changed.

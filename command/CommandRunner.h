@@ -37,8 +37,9 @@ class CommandRunner {
   // The least time between two paints that are not the start or the end.
   static constexpr std::chrono::milliseconds kPaintInterval{200};
 
-  // `cut` cuts the command's connection, for the silent-server watch.
-  CommandRunner(View& view, std::function<bool()> cut)
+  // `cut` takes a step of the cut on the command's connection, for the
+  // silent-server watch.
+  CommandRunner(View& view, std::function<bool(SilentServerWatch::Step)> cut)
       : view_(view), watch_([this] { return StopRequested(); }, std::move(cut)) {}
   CommandRunner(const CommandRunner&) = delete;
   CommandRunner& operator=(const CommandRunner&) = delete;

@@ -21,6 +21,10 @@ void FormCommand::ExecuteCommand() {
   if (!CheckInput()) return;
   if (!ConnectDatabase()) return;
   RecodeCards();
+  // The close ends what is open (each of it a cuttable call) and detaches,
+  // which no cut may meet: a stop that comes while the detach hangs ends
+  // the program, with nothing left to settle.
+  const SilentServerWatch::UncuttableScope closing(runner_.Watch());
   IBDatabase1.SetConnected(false);
 }
 
@@ -35,12 +39,14 @@ bool FormCommand::CheckInput() {
 }
 
 bool FormCommand::ConnectDatabase() {
-  // The attach waits on the server with no connection to cut yet, and
-  // changes nothing.
-  runner_.Watch().Uncuttable(true);
-  const bool connected =
-      OpenConnection(IBDatabase1, DatabaseText(), TextOf(Box::User), TextOf(Box::Password));
-  runner_.Watch().Uncuttable(false);
+  bool connected = false;
+  {
+    // The attach waits on the server with no connection to cut yet, and
+    // changes nothing.
+    const SilentServerWatch::UncuttableScope attaching(runner_.Watch());
+    connected =
+        OpenConnection(IBDatabase1, DatabaseText(), TextOf(Box::User), TextOf(Box::Password));
+  }
   if (connected) return true;
   Notify(W1251("Не могу подключиться к базе данных!"), NoticeIcon::Error);
   return false;

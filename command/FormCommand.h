@@ -55,5 +55,9 @@ class FormCommand : public CommandRunner::View {
   void RecodeCards();
   void Notify(const std::string& text, NoticeIcon icon);
 
-  CommandRunner runner_{*this, [this] { return IBDatabase1.Cut(); }};
+  CommandRunner runner_{*this, [this](SilentServerWatch::Step step) {
+                          return IBDatabase1.Cut(step == SilentServerWatch::Step::Raise
+                                                     ? TIBDatabase::CutKind::Raise
+                                                     : TIBDatabase::CutKind::Abort);
+                        }};
 };

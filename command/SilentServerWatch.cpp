@@ -34,6 +34,8 @@ void SilentServerWatch::Watch() {
   constexpr std::chrono::milliseconds kLook{100};
   bool stop_seen = false;
   Clock::time_point stop_seen_at;
+  bool raised = false;
+  Clock::time_point raised_at;
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, kLook, [this] { return end_; })) {
     // A notice waits for the operator, not for the database.
@@ -49,10 +51,24 @@ void SilentServerWatch::Watch() {
     } else {
       stop_seen = false;
     }
-    if (!cut) continue;
-    // Once is enough: the call returns with the loss, and what follows (the
-    // rollback, the close) meets a connection that is gone.
-    if (cut_()) return;
+    // The database answered since the raise: it ended the call.
+    if (!cut) {
+      raised = false;
+      continue;
+    }
+    if (!raised) {
+      if (cut_(Step::Raise)) {
+        raised = true;
+        raised_at = now;
+        continue;
+      }
+    } else if (now - raised_at > bounds_.abort) {
+      // Once is enough: the call returns with the loss, and what follows
+      // (the rollback, the close) meets a connection that is gone.
+      if (cut_(Step::Abort)) return;
+    } else {
+      continue;
+    }
     if (stop && uncuttable_ && end_uncut_) end_uncut_();
   }
 }

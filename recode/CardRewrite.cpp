@@ -10,6 +10,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Win1251.h"
+#include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBError.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBTransaction.h"
@@ -105,6 +106,13 @@ class CardWriter {
   CardWriter(TIBTransaction& tranRead, TIBTransaction& tranWrite, TIBQuery& qryWrite)
       : read_transaction_(tranRead), write_transaction_(tranWrite), write_query_(qryWrite) {}
 
+  // A failure that ends the walk: the connection lost, or cut by the
+  // program (the silent-server watch, a stop that waited too long), which
+  // no card's answer is.
+  bool EndsTheWalk(const Exception& error) const {
+    return ConnectionLost(error) || write_query_.Database()->WasCut();
+  }
+
   // The batches where nothing but each card's own transaction can tell
   // them from a transaction per card: the client can run the block, the
   // server prepares it (Firebird 2.5 and later, a login that may), and the
@@ -171,7 +179,7 @@ class CardWriter {
       round_trip_ = std::chrono::steady_clock::now() - started;
       return !ran || write_query_.FieldByName(kTransactionTriggersField)->AsInteger() != 0;
     } catch (const EIBError& error) {
-      if (error.ConnectionLost()) throw;
+      if (EndsTheWalk(error)) throw;
       return true;
     }
   }
@@ -183,7 +191,7 @@ class CardWriter {
       write_query_.Prepare();
       return true;
     } catch (const EIBError& error) {
-      if (error.ConnectionLost()) throw;
+      if (EndsTheWalk(error)) throw;
       return false;
     }
   }
@@ -201,7 +209,7 @@ class CardWriter {
       try {
         write_transaction_.StartTransaction();
       } catch (const EIBError& error) {
-        if (error.ConnectionLost()) throw;
+        if (EndsTheWalk(error)) throw;
         LeaveTheBatches();
         return false;
       }
@@ -218,7 +226,7 @@ class CardWriter {
       write_transaction_.Commit();
       return true;
     } catch (const EIBError& error) {
-      if (error.ConnectionLost()) throw;
+      if (EndsTheWalk(error)) throw;
     }
     // A rollback refused too ends the walk, as a card's refused rollback
     // does.
@@ -258,7 +266,7 @@ class CardWriter {
         throw EIBClientError("The cards' block answered for " + std::to_string(answers.size()) +
                              " cards of " + std::to_string(batch.size()));
     } catch (const Exception& error) {
-      if (ConnectionLost(error)) throw;
+      if (EndsTheWalk(error)) throw;
       return AfterAFailedCall(batch, error, std::chrono::steady_clock::now() - started, result);
     }
     cards_in_transaction_ += static_cast<int>(batch.size());
@@ -385,7 +393,7 @@ class CardWriter {
       if (write_transaction_.InTransaction()) write_transaction_.Commit();
       return changed;
     } catch (const Exception& error) {
-      if (ConnectionLost(error)) throw;
+      if (EndsTheWalk(error)) throw;
       if (write_transaction_.InTransaction()) write_transaction_.Rollback();
       return kCardRefused;
     }
@@ -505,6 +513,16 @@ CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
     writer.Finish();
     result.read_ok = true;
   } catch (const Exception&) {
+    // A call the program cut with a raise has left the connection alive,
+    // and the card in flight's transaction with it: rolled back here, as
+    // after any refused call (the close that follows would commit it).
+    if (tranWrite.InTransaction() && qryWrite.Database() && qryWrite.Database()->WasCut()) {
+      try {
+        tranWrite.Rollback();
+      } catch (const Exception&) {
+        // Gone with the connection, or left to the close.
+      }
+    }
     try {
       if (tranRead.InTransaction()) tranRead.Commit();
     } catch (const EIBError& error) {

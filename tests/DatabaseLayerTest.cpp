@@ -1,6 +1,9 @@
 // The database components against the embedded Firebird engine.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/Win1251.h"
 #include "platform/ibx/IBError.h"
 #include "tests/support/TestDatabase.h"
@@ -293,5 +296,57 @@ TEST_F(DatabaseLayer, DialectOneDatabaseRunsStatementsInDialectOne) {
   query_.Open();
   EXPECT_EQ(query_.FieldByName("T")->AsString(), "text");
 }
+
+}  // namespace
+
+namespace {
+
+// A cut asked from another thread at every moment of a close, over and
+// over (raises and aborts in turn, as the silent-server watch asks them):
+// the cut never reaches the client while a detach frees the connection's
+// record, which its cancel reads without a lock, and nothing crashes or
+// is reported under the sanitizers. On the embedded engine and on the
+// server.
+class CutDuringAClose : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { db_ = DatabaseOn(GetParam(), server_); }
+  std::optional<TestServer> server_;
+  std::unique_ptr<TestDatabase> db_;
+};
+
+TEST_P(CutDuringAClose, NeverMeetsTheDetach) {
+  for (int round = 0; round < 300; ++round) {
+    TIBDatabase connection;
+    connection.DatabaseName = db_->Name();
+    connection.Params = {"lc_ctype=WIN1251", "user_name=SYSDBA"};
+    if (server_) connection.Params.Add("password=" + server_->sysdba_password);
+    connection.Open();
+    // A transaction for the close to end before its detach.
+    TIBTransaction transaction;
+    transaction.SetDefaultDatabase(&connection);
+    transaction.StartTransaction();
+    std::atomic<bool> closed{false};
+    std::atomic<int> cuts{0};
+    std::thread cutter([&] {
+      for (int n = 0; !closed; ++n)
+        if (connection.Cut(n % 2 == 0 ? TIBDatabase::CutKind::Raise : TIBDatabase::CutKind::Abort))
+          ++cuts;
+    });
+    // Every cut that reached the client came before the detach; the close
+    // may meet one (the commit refused as cancelled, or the connection
+    // gone) and still lets go of everything.
+    while (cuts == 0 && round % 2 == 0) std::this_thread::yield();
+    try {
+      connection.Close();
+    } catch (const Exception&) {
+    }
+    closed = true;
+    cutter.join();
+    EXPECT_FALSE(connection.Connected());
+    EXPECT_FALSE(transaction.InTransaction());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, CutDuringAClose, ::testing::Bool(), EngineName);
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -107,15 +109,19 @@ class Faults : public OnServerTest {
   // The phase under test gets the short bound, the other a long one: a cut
   // at the other phase's bound comes too late.
   static constexpr SilentServerWatch::Bounds kShortWalk{
-      std::chrono::seconds(20), std::chrono::seconds(2), std::chrono::seconds(1)};
+      std::chrono::seconds(20), std::chrono::seconds(2), std::chrono::seconds(1),
+      std::chrono::seconds(1)};
   static constexpr SilentServerWatch::Bounds kShortRead{
-      std::chrono::seconds(3), std::chrono::seconds(20), std::chrono::seconds(1)};
+      std::chrono::seconds(3), std::chrono::seconds(20), std::chrono::seconds(1),
+      std::chrono::seconds(1)};
   // The cut came at `bound` after the last answer, which was just before
-  // the silence, and its notice soon after.
+  // the silence: a raise, which the silent link holds, then the abort at
+  // the abort's bound after it; and its notice soon after.
   static void ExpectCutAtItsBound(std::chrono::milliseconds after_silence,
+                                  const SilentServerWatch::Bounds& bounds,
                                   std::chrono::milliseconds bound) {
-    EXPECT_GE(after_silence, bound - std::chrono::milliseconds(500));
-    EXPECT_LT(after_silence, bound + std::chrono::seconds(5));
+    EXPECT_GE(after_silence, bound + bounds.abort - std::chrono::milliseconds(500));
+    EXPECT_LT(after_silence, bound + bounds.abort + std::chrono::seconds(5));
   }
 
   // Cards that carry the new code now, read past the proxy.
@@ -221,7 +227,7 @@ TEST_F(Faults, SilentLinkInTheWalkIsNoticedAndCut) {
       },
       after_silence);
   EXPECT_EQ(notices, Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
-  ExpectCutAtItsBound(after_silence, kShortWalk.walk);
+  ExpectCutAtItsBound(after_silence, kShortWalk, kShortWalk.walk);
   EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
   WaitForTheServerToLetGo();
   const int recoded = CheckTable();
@@ -239,37 +245,37 @@ TEST_F(Faults, SilentLinkInTheReadIsNoticedAndCut) {
   const Notices notices = RunSilencedWhen(
       [](const QProgressBar& bar) { return !bar.isHidden() && bar.maximum() == 0; }, after_silence);
   EXPECT_EQ(notices, Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
-  ExpectCutAtItsBound(after_silence, kShortRead.read);
+  ExpectCutAtItsBound(after_silence, kShortRead, kShortRead.read);
   WaitForTheServerToLetGo();
   EXPECT_EQ(CheckTable(), 0);
   EXPECT_EQ(Run("1"), Notices{Summary(0)}) << "the next command reads the table";
 }
 
-// What the server writes to its log from here on (the file
-// CARDRECODE_TEST_SERVER_LOG names, where the test script knows it): each
-// message line but those a connection cut under the server leaves.
+// What the server writes to its log (the file CARDRECODE_TEST_SERVER_LOG
+// names, where the test script knows it): each message line from a mark
+// on, the mark first set where the object is made.
 class ServerLog {
  public:
   ServerLog() {
     const char* path = std::getenv("CARDRECODE_TEST_SERVER_LOG");
     if (path == nullptr || *path == '\0') return;
     path_ = path;
-    std::ifstream log(path_, std::ios::binary | std::ios::ate);
-    start_ = log ? static_cast<std::streamoff>(log.tellg()) : 0;
+    Mark();
   }
   bool Known() const { return !path_.empty(); }
+  // From here on.
+  void Mark() {
+    if (!Known()) return;
+    std::ifstream log(path_, std::ios::binary | std::ios::ate);
+    mark_ = log ? static_cast<std::streamoff>(log.tellg()) : 0;
+  }
 
-  std::vector<std::string> UnexpectedSince() const {
-    // A connection reset or broken under the server, and the detach of the
-    // attachment it carried.
-    static const std::regex kCut(
-        "INET/inet_error: (read|send) errno = (104|32)\\b.*|"
-        "REMOTE INTERFACE/gds__detach: Unsuccessful detach from database\\.|"
-        "Uncommitted work may have been lost\\.|"
-        "Error (writing|reading) data (to|from) the connection\\.");
-    std::vector<std::string> unexpected;
+  // Every message line since the mark.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    if (!Known()) return lines;
     std::ifstream log(path_, std::ios::binary);
-    log.seekg(start_);
+    log.seekg(mark_);
     std::string line;
     while (std::getline(log, line)) {
       // An entry is a line of host and time, then its message lines, each
@@ -277,43 +283,155 @@ class ServerLog {
       if (line.empty() || line[0] != '\t') continue;
       line.erase(0, line.find_first_not_of(" \t"));
       while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-      if (!line.empty() && !std::regex_match(line, kCut)) unexpected.push_back(line);
+      if (!line.empty()) lines.push_back(line);
     }
+    return lines;
+  }
+
+  // The lines since the mark but those a connection closed under the
+  // server leaves: a connection reset or broken, and the detach of the
+  // attachment it carried.
+  std::vector<std::string> Unexpected() const {
+    static const std::regex kCut(
+        "INET/inet_error: (read|send) errno = (104|32)\\b.*|"
+        "REMOTE INTERFACE/gds__detach: Unsuccessful detach from database\\.|"
+        "Uncommitted work may have been lost\\.|"
+        "Error (writing|reading) data (to|from) the connection\\.");
+    std::vector<std::string> unexpected;
+    for (const std::string& line : Lines())
+      if (!std::regex_match(line, kCut)) unexpected.push_back(line);
     return unexpected;
   }
 
  private:
   std::string path_;
-  std::streamoff start_ = 0;
+  std::streamoff mark_ = 0;
 };
 
-// Walk after walk cut under a call, by the silent-server watch and by a
-// stop request, leave the server well: it answers a new attachment within a
-// second, its log tells of nothing but the connections cut, and no card is
-// lost or doubled; the next command moves exactly the rest. (Run alone, so
-// that the log is this test's.)
+// While SLOW_CARDS holds a row, each card's update takes five seconds of
+// the server's time, and counts itself in IN_SLOW_CARD as it starts: a
+// stop can then come while a statement runs on a live server.
+void AddSlowCards(TestDatabase& db) {
+  db.Execute({"CREATE TABLE SLOW_CARDS (X INTEGER)", "GRANT SELECT ON SLOW_CARDS TO PUBLIC",
+              "CREATE SEQUENCE IN_SLOW_CARD", "GRANT USAGE ON SEQUENCE IN_SLOW_CARD TO PUBLIC",
+              "CREATE TRIGGER SLOW_CARD FOR CARDS BEFORE UPDATE AS DECLARE T0 TIMESTAMP; "
+              "DECLARE X BIGINT; BEGIN IF (EXISTS (SELECT 1 FROM SLOW_CARDS)) THEN BEGIN "
+              "X = GEN_ID(IN_SLOW_CARD, 1); T0 = CAST('NOW' AS TIMESTAMP); "
+              "WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 5000) "
+              "DO T0 = T0; END END"});
+}
+
+// Calls `then` once a card's slow update has started on the server, asking
+// from a connection of its own on a thread of its own; joined with the
+// object.
+class OnceASlowCardRuns {
+ public:
+  OnceASlowCardRuns(TestDatabase& db, std::function<void()> then)
+      : connection_(db.NewConnection()),
+        before_(db.Number("SELECT GEN_ID(IN_SLOW_CARD, 0) FROM RDB$DATABASE")),
+        thread_([this, then = std::move(then)] {
+          TIBTransaction transaction;
+          transaction.SetDefaultDatabase(connection_.get());
+          transaction.Params = {"read", "read_committed", "rec_version", "nowait"};
+          TIBQuery query;
+          query.SetDatabase(connection_.get());
+          query.SetTransaction(&transaction);
+          query.SQL = {"SELECT GEN_ID(IN_SLOW_CARD, 0) AS N FROM RDB$DATABASE"};
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (!done_ && std::chrono::steady_clock::now() < deadline) {
+            transaction.StartTransaction();
+            query.Open();
+            const std::int64_t now = query.FieldByName("N")->AsInt64();
+            query.Close();
+            transaction.Commit();
+            if (now > before_) {
+              then();
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~OnceASlowCardRuns() {
+    done_ = true;
+    thread_.join();
+  }
+  OnceASlowCardRuns(const OnceASlowCardRuns&) = delete;
+  OnceASlowCardRuns& operator=(const OnceASlowCardRuns&) = delete;
+
+ private:
+  std::unique_ptr<TIBDatabase> connection_;
+  const std::int64_t before_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// Walk after walk cut under a call leave the server well: it answers a new
+// attachment within a second, no card is lost or doubled, and the next
+// command moves exactly the rest. Half the walks are cut by the
+// silent-server watch on a silent link: the raise cannot pass the link,
+// the abort closes the connection, and the server's log tells of nothing
+// but the connection closed under it. Half are stopped while a card's
+// statement runs on a live server: the raise ends the call, the
+// attachment is rolled back and detached, and the log has no line at all.
+// (Run alone, so that the log is this test's.)
 TEST_F(Faults, ManyCutWalksLeaveTheServerWell) {
   GivenCards(300);
-  const ServerLog log;
+  AddSlowCards(*db_);
+  ServerLog log;
   constexpr SilentServerWatch::Bounds kBounds{
-      std::chrono::seconds(20), std::chrono::milliseconds(400), std::chrono::milliseconds(300)};
-  driver_.form->Runner().Watch().SetBounds(kBounds);
+      std::chrono::seconds(20), std::chrono::milliseconds(400), std::chrono::milliseconds(300),
+      std::chrono::seconds(1)};
+  // A stop's cycle: a walk bound past the slow card, so that the stop cuts.
+  constexpr SilentServerWatch::Bounds kStopBounds{
+      std::chrono::seconds(20), std::chrono::seconds(20), kBounds.stop, kBounds.abort};
+  int lines_of_aborts = 0;
   for (int cycle = 0; cycle < 16; ++cycle) {
     const bool by_stop = cycle % 2 == 1;
     SCOPED_TRACE(std::to_string(cycle) + (by_stop ? ", by a stop" : ", by the watch"));
-    std::chrono::milliseconds after_silence{};
-    const Notices notices = RunSilencedWhen(
-        [](const QProgressBar& bar) { return !bar.isHidden() && bar.maximum() > 0; }, after_silence,
-        [&] {
-          if (by_stop) driver_.form->Runner().RequestStop();
+    if (by_stop) {
+      driver_.form->Runner().Watch().SetBounds(kStopBounds);
+      db_->Execute("INSERT INTO SLOW_CARDS VALUES (1)");
+      std::atomic<std::int64_t> stopped_at{0};
+      Notices notices;
+      {
+        const OnceASlowCardRuns stop(*db_, [&] {
+          stopped_at = std::chrono::steady_clock::now().time_since_epoch().count();
+          driver_.form->Runner().RequestStop();
         });
-    EXPECT_EQ(notices,
-              by_stop ? Notices{} : Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
-    EXPECT_LT(after_silence, (by_stop ? kBounds.stop : kBounds.walk) + std::chrono::seconds(5));
+        notices = Run();
+      }
+      const auto ended = std::chrono::steady_clock::now();
+      db_->Execute("DELETE FROM SLOW_CARDS");
+      ASSERT_NE(stopped_at, 0) << "no slow card ran";
+      EXPECT_EQ(notices, Notices{});
+      EXPECT_LT(ended - std::chrono::steady_clock::time_point(
+                            std::chrono::steady_clock::duration(stopped_at.load())),
+                kStopBounds.stop + kStopBounds.abort)
+          << "the raise did not end the call";
+      EXPECT_EQ(log.Lines(), std::vector<std::string>{}) << "a raise that was enough";
+    } else {
+      driver_.form->Runner().Watch().SetBounds(kBounds);
+      std::chrono::milliseconds after_silence{};
+      const Notices notices = RunSilencedWhen(
+          [](const QProgressBar& bar) { return !bar.isHidden() && bar.maximum() > 0; },
+          after_silence);
+      EXPECT_EQ(notices, Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
+      EXPECT_LT(after_silence, kBounds.walk + kBounds.abort + std::chrono::seconds(5));
+      WaitForTheServerToLetGo();
+      EXPECT_EQ(log.Unexpected(), std::vector<std::string>{});
+      lines_of_aborts += static_cast<int>(log.Lines().size());
+    }
     EXPECT_FALSE(driver_.form->IBDatabase1.Connected());
     WaitForTheServerToLetGo();
+    log.Mark();
     CheckTable();
     if (HasFailure()) return;
+  }
+  if (log.Known()) {
+    std::cout << "the server's log: " << lines_of_aborts
+              << " lines for the 8 aborts, none for the 8 raises\n";
+  } else {
+    std::cout << "the server's log is not known here (CARDRECODE_TEST_SERVER_LOG): not read\n";
   }
 
   const auto attaching = std::chrono::steady_clock::now();
@@ -325,12 +443,6 @@ TEST_F(Faults, ManyCutWalksLeaveTheServerWell) {
   fresh.Close();
   EXPECT_LT(std::chrono::steady_clock::now() - attaching, std::chrono::seconds(1))
       << "the server was slow to take a new attachment";
-
-  if (log.Known()) {
-    EXPECT_EQ(log.UnexpectedSince(), std::vector<std::string>{});
-  } else {
-    std::cout << "the server's log is not known here (CARDRECODE_TEST_SERVER_LOG): not read\n";
-  }
 
   const int recoded = CheckTable();
   EXPECT_EQ(Run(), Notices{Summary(300 - recoded)});
@@ -368,6 +480,45 @@ TEST_F(Faults, SilentLinkThenSigtermEndsTheProgram) {
   EXPECT_GE(recoded, 100);
   EXPECT_EQ(Run(), Notices{Summary(3000 - recoded)});
   EXPECT_EQ(CheckTable(), 3000);
+}
+
+// Told to end (SIGTERM, to the program in a process of its own) while a
+// card's statement runs long on a live server: the stop waits its bound,
+// then the raise ends the statement, the card's transaction is rolled back
+// and the attachment detached, and the program ends with 0, well before an
+// abort would have come; the server's log has not a line of it. The next
+// command moves exactly the rest. (Run alone, so that the log is this
+// test's.)
+TEST_F(Faults, SigtermDuringALongStatementEndsTheProgramWithARaise) {
+  GivenCards(20);
+  AddSlowCards(*db_);
+  db_->Execute("INSERT INTO SLOW_CARDS VALUES (1)");
+  const ServerLog log;
+  std::atomic<bool> slow_card_runs{false};
+  std::optional<OnceASlowCardRuns> watch;
+  watch.emplace(*db_, [&] { slow_card_runs = true; });
+  ChildProgram program({proxy_.DatabaseName(db_->Path()), server_->user, server_->password,
+                        std::to_string(kOld), std::to_string(kNew)});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!slow_card_runs) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no slow card ran";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto signalled = std::chrono::steady_clock::now();
+  program.Signal(SIGTERM);
+  watch.reset();
+  EXPECT_TRUE(program.Finished(std::chrono::seconds(10))) << "the program did not end within 10 s";
+  const auto ended = std::chrono::steady_clock::now();
+  EXPECT_EQ(program.ExitCode(), 0);
+  EXPECT_TRUE(program.Notices().empty()) << "a notice for a program that is ending";
+  const SilentServerWatch::Bounds bounds = SilentServerWatch::kBounds;
+  EXPECT_LT(ended - signalled, bounds.stop + bounds.abort) << "the raise did not end the statement";
+  WaitForTheServerToLetGo();
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+  db_->Execute("DELETE FROM SLOW_CARDS");
+  const int recoded = CheckTable();
+  EXPECT_EQ(Run(), Notices{Summary(20 - recoded)});
+  EXPECT_EQ(CheckTable(), 20);
 }
 
 // The link is silent from the start, so the attach itself waits on the

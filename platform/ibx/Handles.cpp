@@ -63,6 +63,7 @@ void AttachmentHandle::Create(const std::string& sql, unsigned short dialect) {
 
 void AttachmentHandle::Hold(HandleCell<isc_db_handle> handle) {
   handle_ = handle;
+  cut_ = false;
   published_ = handle.Value();
 }
 
@@ -71,17 +72,24 @@ void AttachmentHandle::Release() {
   handle_.Reset();
 }
 
-bool AttachmentHandle::Cut() {
+bool AttachmentHandle::Cut(CutKind kind) {
   if (library_->fb_cancel_operation == nullptr) return false;
+  const std::unique_lock closing(closing_, std::try_to_lock);
+  if (!closing.owns_lock()) return false;
   auto handle = HandleCell<isc_db_handle>::FromValue(published_);
   if (!handle) return false;
+  cut_ = true;
+  // Whatever the client answers, the call is ending or has ended: no call
+  // to cancel, another cancel under way, or the cancel itself.
   ISC_STATUS_ARRAY status = {};
-  library_->fb_cancel_operation(status, handle.get(), fb_cancel_abort);
+  library_->fb_cancel_operation(status, handle.get(),
+                                kind == CutKind::Raise ? fb_cancel_raise : fb_cancel_abort);
   return true;
 }
 
 void AttachmentHandle::Detach() {
   if (!handle_) return;
+  const std::lock_guard closing(closing_);
   ISC_STATUS_ARRAY status = {};
   library_->isc_detach_database(status, handle_.get());
   if (StatusFailed(status) && handle_ && !StatusSaysConnectionLost(status)) {
@@ -108,6 +116,7 @@ void AttachmentHandle::Drop() {
   if (library_->isc_drop_database == nullptr)
     throw EIBClientError("The client library " + library_->LoadedName() +
                          " cannot drop a database");
+  const std::lock_guard closing(closing_);
   ISC_STATUS_ARRAY status = {};
   library_->isc_drop_database(status, handle_.get());
   CheckStatus(*library_, status);

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -66,12 +67,23 @@ class AttachmentHandle {
   void Detach();
   // Drops the database and releases the handle.
   void Drop();
-  // Cuts the connection under whatever call is waiting on it, as a lost
-  // connection does: that call returns with the loss, and the server rolls
-  // back what is open. Safe from any thread; a handle that has just gone is
-  // refused by the client, harmlessly. False on a client that cannot cut
-  // (InterBase's: the call goes on until the network gives up).
-  bool Cut();
+  // Ends whatever call is waiting on the connection, from another thread.
+  // Raise asks the server to cancel the call (fb_cancel_raise): the call
+  // returns "operation was cancelled" and the attachment lives on, to be
+  // rolled back and detached as after any refused call; a raise that
+  // reaches the server after the call has ended is dropped there. Abort
+  // closes the connection under the call (fb_cancel_abort), as a lost
+  // connection does: the call returns with the loss, and the server rolls
+  // back what is open, for a call that a raise did not end (a silent
+  // server). "Nothing to cancel" and "a cancel is already in progress" are
+  // no failures. Never during the detach, which the cut waits for on no
+  // account: false then, as with no attachment, or on a client that
+  // cannot cut (InterBase's: the call goes on until the network gives up).
+  enum class CutKind { Raise, Abort };
+  bool Cut(CutKind kind);
+  // Whether the connection has been cut since it was attached: what fails
+  // after a cut failed because of it.
+  bool WasCut() const { return cut_; }
   // The client's answer to the information items (an InfoBuffer's bytes).
   std::string Info(std::string_view items, std::size_t answer_size = 64);
 
@@ -88,6 +100,10 @@ class AttachmentHandle {
   std::shared_ptr<ClientLibrary> library_;
   HandleCell<isc_db_handle> handle_;
   std::atomic<std::uintptr_t> published_{0};
+  std::atomic<bool> cut_{false};
+  // Held by the detach and the drop, and tried by a cut: a cut never reads
+  // the client's record of a connection while a detach deletes it.
+  std::mutex closing_;
 };
 
 class TransactionHandle {

@@ -66,10 +66,14 @@ class TIBDatabase {
   // rollback or a detach on a lost connection as done, so a failure that is
   // not the loss is raised only once the server has answered a question.
   void Close();
-  // Cuts the connection under a call that waits on it (see
-  // AttachmentHandle::Cut); the component's thread then meets a lost
-  // connection. The one member safe from another thread.
-  bool Cut() { return attachment_.Cut(); }
+  // Ends a call that waits on the connection (see AttachmentHandle::Cut):
+  // the component's thread then meets a cancelled call (Raise) or a lost
+  // connection (Abort). The one member safe from another thread.
+  using CutKind = AttachmentHandle::CutKind;
+  bool Cut(CutKind kind) { return attachment_.Cut(kind); }
+  // Whether the open connection has been cut: a call that failed after it
+  // failed because of the cut, whatever the server said.
+  bool WasCut() const { return attachment_.WasCut(); }
 
   // The database's own dialect (0 while closed), and the one statements run in.
   int DBSQLDialect() const { return db_dialect_; }
