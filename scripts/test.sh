@@ -7,7 +7,17 @@ set -euo pipefail
 
 # SANITIZE=1: the same tests built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build folder of their own; any report fails.
-if [ "${SANITIZE:-}" = 1 ]; then
+# SANITIZE=thread: the core built with ThreadSanitizer (no window), and the
+# tests whose threads meet (the runner, the silent-server watch and its
+# cuts, stops, a cut during a close); any report fails.
+if [ "${SANITIZE:-}" = thread ]; then
+  BUILD_DIR=${SANITIZE_BUILD_DIR:-$ROOT/build-tsan}
+  PRESET=thread-sanitizer
+  # Its lock-order checker keeps 64 locks a thread, which the embedded
+  # engine's nested locks pass at its first attach: races only.
+  export TSAN_OPTIONS="halt_on_error=1 detect_deadlocks=0 suppressions=$ROOT/tests/tsan.supp"
+  CARDRECODE_TEST_REGEX=${CARDRECODE_TEST_REGEX:-'^RunningACommand|CutDuringAClose'}
+elif [ "${SANITIZE:-}" = 1 ]; then
   BUILD_DIR=${SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
   PRESET=sanitizers
   # LeakSanitizer's walk of the blocks of dynamic TLS crashes on those of the

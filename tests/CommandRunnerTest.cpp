@@ -100,6 +100,7 @@ class CardTable {
   }
 
   std::int64_t OtherAttachments() { return db_->OtherAttachments(); }
+  void Execute(const std::string& sql) { db_->Execute(sql); }
 
   std::string name, user, password;
 
@@ -282,6 +283,45 @@ TEST_F(RunningACommand, StopDuringABatchEndsWithinASecond) {
   EXPECT_EQ(notices_, (std::vector<std::string>{W1251("Изменены коды ") +
                                                 std::to_string(kCards - moved) + W1251(" карт.")}));
   EXPECT_EQ(table_->Recoded(), kCards);
+}
+
+// A call that runs past the walk's bound on a live database (here a card's
+// trigger of ten seconds) is cut by the watch with a raise: the call
+// returns long before an abort would come, the card in flight is rolled
+// back, the command ends as on a lost connection and lets go of its
+// attachment, and the next command moves every card.
+TEST_F(RunningACommand, ACallPastTheWalksBoundIsCutWithARaise) {
+  Given(3);
+  if (!form_) return;
+  for (const char* sql :
+       {"CREATE TABLE SLOW_CARDS (X INTEGER)", "INSERT INTO SLOW_CARDS VALUES (1)",
+        "GRANT SELECT ON SLOW_CARDS TO PUBLIC",
+        "CREATE TRIGGER SLOW_CARD FOR CARDS BEFORE UPDATE AS DECLARE T0 TIMESTAMP; BEGIN "
+        "IF (EXISTS (SELECT 1 FROM SLOW_CARDS)) THEN BEGIN T0 = CAST('NOW' AS TIMESTAMP); "
+        "WHILE (DATEDIFF(SECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 10) DO T0 = T0; END "
+        "END"})
+    table_->Execute(sql);
+  const SilentServerWatch::Bounds bounds{std::chrono::seconds(30), std::chrono::seconds(1),
+                                         std::chrono::seconds(1), std::chrono::seconds(5)};
+  form_->Runner().Watch().SetBounds(bounds);
+  const auto started = std::chrono::steady_clock::now();
+  form_->RunCommand();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(notices_, (std::vector<std::string>{W1251("Не могу открыть таблицу карт!")}));
+  EXPECT_GE(took, bounds.walk);
+  EXPECT_LT(took, bounds.walk + bounds.abort) << "the raise did not end the call";
+  EXPECT_FALSE(form_->IBDatabase1.Connected());
+  EXPECT_EQ(table_->Recoded(), 0) << "the card in flight was not rolled back";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (table_->OtherAttachments() != 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the attachment was kept";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  table_->Execute("DELETE FROM SLOW_CARDS");
+  notices_.clear();
+  form_->RunCommand();
+  EXPECT_EQ(notices_, (std::vector<std::string>{W1251("Изменены коды 3 карт.")}));
+  EXPECT_EQ(table_->Recoded(), 3);
 }
 
 // A stop request belongs to the run it was made in: one made during a run
