@@ -18,7 +18,7 @@ QIcon ApplicationIcon() {
   return icon;
 }
 
-int RunApplication(const std::vector<std::string>& library_names) {
+int RunApplication(const std::vector<std::string>& library_names, const CommandLine& line) {
   // Before the client library is loaded, so that its own handlers, which it
   // chains to these, come second.
   InstallTerminationHandlers();
@@ -35,9 +35,12 @@ int RunApplication(const std::vector<std::string>& library_names) {
     // ends now, with 0, rather than when the network gives up: the attach
     // has changed nothing, and there is no connection yet to cut.
     form->Runner().Watch().SetEndUncut([] { std::_Exit(0); });
+    // A site's own database and user, from its shortcut.
+    if (line.database) form->edDatabase->setText(QString::fromLocal8Bit(*line.database));
+    if (line.user) form->edUser->setText(QString::fromLocal8Bit(*line.user));
     form->show();
   });
-  if (!started) return 1;
+  if (!started) return kExitNoStart;
   QApplication::exec();
-  return 0;
+  return kExitDone;
 }

@@ -224,7 +224,8 @@ TEST(FailureDisplay, AppendsAFullStopAfterCharactersThatSortAfterIt) {
 // default; `work` gets the window once the message loop runs, and the window
 // is closed after it. Returns the program's exit code.
 int RunProgram(const std::function<void(TForm1&)>& work,
-               const std::vector<std::string>& library_names = ClientLibrary::DefaultNames()) {
+               const std::vector<std::string>& library_names = ClientLibrary::DefaultNames(),
+               const CommandLine& line = {}) {
   QTimer::singleShot(0, [&] {
     TForm1* form = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -237,7 +238,7 @@ int RunProgram(const std::function<void(TForm1&)>& work,
     work(*form);
     form->close();
   });
-  return RunApplication(library_names);
+  return RunApplication(library_names, line);
 }
 
 // The start that succeeds: the title set, the window shown with its
@@ -267,23 +268,75 @@ TEST(StartUp, ShowsTheWindowAndEndsWhenItIsClosed) {
     EXPECT_EQ(qobject_cast<TForm1*>(widget), nullptr) << "the window outlived the program";
 }
 
-// Qt's own options are not read: told to use a platform that cannot start
-// here (no display), the program starts on the one the environment names
-// and runs until it is ended.
-TEST(StartUp, ReadsNoCommandLineArgument) {
-  QProcess program;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.remove("DISPLAY");
-  environment.remove("WAYLAND_DISPLAY");
-  program.setProcessEnvironment(environment);
-  program.start(CARDRECODE_EXE,
-                {"-platform", "xcb", "-style", "windows", "-reverse", "-qwindowtitle", "other"});
-  ASSERT_TRUE(program.waitForStarted());
-  EXPECT_FALSE(program.waitForFinished(3000))
-      << "the program ended: " << program.readAllStandardError().toStdString();
-  program.kill();
-  program.waitForFinished();
+// The built program's command line, as an administrator types it: each
+// option, both boxes together, an unknown option (Qt's own among them: none
+// reaches Qt), a password, "--", and a value that looks like an option. A
+// refusal comes before any window, with its own status and a message on
+// stderr; help and version go to stdout.
+TEST(StartUp, TakesItsCommandLineAsAnAdministratorTypesIt) {
+  struct Case {
+    QStringList arguments;
+    int status;  // -1: the window opens, and the program runs until ended
+    const char* output_has;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "--database МЕСТО"},
+      {{"--version"}, 0, "cardrecode 1.0.0"},
+      {{"--database", "srv:/db/vm.ib"}, -1, ""},
+      {{"--database", "srv:/db/vm.ib", "--user", "OPERATOR"}, -1, ""},
+      {{"--"}, -1, ""},
+      {{"-platform", "xcb", "-style", "windows"}, 2, "неизвестный параметр «-platform»"},
+      {{"--frobnicate"}, 2, "неизвестный параметр"},
+      {{"--database", "--user", "APPL"}, 2, "нужно значение"},
+      {{"--password", "s3cret"}, 3, "пароль в командной строке не принимается"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    program.setProcessEnvironment(environment);
+    program.start(CARDRECODE_EXE, c.arguments);
+    ASSERT_TRUE(program.waitForStarted());
+    if (c.status < 0) {
+      EXPECT_FALSE(program.waitForFinished(3000))
+          << "the program ended: " << program.readAllStandardError().toStdString();
+      program.kill();
+      program.waitForFinished();
+      continue;
+    }
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), c.status);
+    const QString output = QString::fromUtf8(c.status == 0 ? program.readAllStandardOutput()
+                                                           : program.readAllStandardError());
+    EXPECT_TRUE(output.contains(QString::fromUtf8(c.output_has))) << output.toStdString();
+    EXPECT_FALSE(output.contains("s3cret")) << "the password repeated";
+  }
+}
+
+// The boxes the command line names start with its texts, as a site's
+// shortcut gives them; the rest of the window is as stored.
+TEST(StartUp, FillsTheBoxesItsCommandLineNames) {
+  CommandLine line;
+  line.database = "srv:/var/lib/firebird/cards.fdb";
+  line.user = "Оператор";
+  QString database, user, password, old_code;
+  EXPECT_EQ(RunProgram(
+                [&](TForm1& form) {
+                  database = form.edDatabase->text();
+                  user = form.edUser->text();
+                  password = form.edPassword->text();
+                  old_code = form.edOldCode->text();
+                },
+                ClientLibrary::DefaultNames(), line),
+            0);
+  EXPECT_EQ(database.toStdString(), "srv:/var/lib/firebird/cards.fdb");
+  EXPECT_EQ(user.toStdString(), "Оператор");
+  EXPECT_EQ(password.toStdString(), kDefaultPassword);
+  EXPECT_EQ(old_code.toStdString(), "000");
 }
 
 // What only creating and dropping databases needs is not asked of the
