@@ -21,7 +21,19 @@ void InstallMessageBoxNotices() {
   });
 }
 
-int RunApplication(const std::vector<std::string>& library_names) {
+namespace {
+
+std::wstring WideFromUtf8(const std::string& text) {
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+}  // namespace
+
+int RunApplication(const std::vector<std::string>& library_names, const CommandLine& line) {
   std::unique_ptr<TForm1> form;
   const bool started = RunWithFailureDisplay([&] {
     const auto library = library_names == ClientLibrary::DefaultNames()
@@ -33,9 +45,12 @@ int RunApplication(const std::vector<std::string>& library_names) {
     // gives up: the attach has changed nothing, and there is no connection
     // yet to cut.
     form->Runner().Watch().SetEndUncut([] { std::_Exit(0); });
+    // A site's own database and user, from its shortcut.
+    if (line.database) SetWindowTextW(form->edDatabase, WideFromUtf8(*line.database).c_str());
+    if (line.user) SetWindowTextW(form->edUser, WideFromUtf8(*line.user).c_str());
     form->Show();
   });
-  if (!started) return 1;
+  if (!started) return kExitNoStart;
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     // Tab and Shift+Tab walk the boxes and the button; Space presses the
@@ -44,5 +59,5 @@ int RunApplication(const std::vector<std::string>& library_names) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  return 0;
+  return kExitDone;
 }

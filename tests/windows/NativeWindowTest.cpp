@@ -392,6 +392,54 @@ TEST(ClientLibrary, BesideTheProgramWinsOverTheNameTriedFirst) {
   }
 }
 
+// The .exe's command line, as a shortcut's target gives it: the boxes it
+// names start with its texts (both together here, a path with blanks
+// quoted); help and version come in a box, and end the program with 0; an
+// unknown option, a value that looks like an option, an argument after
+// "--" and a password are refused in a box, before any window, each with
+// its status; a password is never repeated.
+TEST(StartUp, TakesItsCommandLineAsAShortcutGivesIt) {
+  {
+    ProgramDriver program(
+        PathWithClient(), ProgramPath(),
+        L"--database \"srv:c:\\Velmora data\\vm.ib\" --user=\u041E\u043F\u0435\u0440");
+    ASSERT_NE(program.WaitForWindow(), nullptr);
+    EXPECT_EQ(program.Text(program.Control(FormControl::edDatabase)),
+              L"srv:c:\\Velmora data\\vm.ib");
+    EXPECT_EQ(program.Text(program.Control(FormControl::edUser)), L"\u041E\u043F\u0435\u0440");
+    EXPECT_EQ(program.Text(program.Control(FormControl::edOldCode)), L"000");
+    EXPECT_EQ(program.CloseAndWait(), 0u);
+  }
+  struct Case {
+    const wchar_t* arguments;
+    DWORD status;
+    bool error;
+    const wchar_t* text_has;
+  };
+  const Case cases[] = {
+      {L"--help", 0, false, L"--database"},
+      {L"--version", 0, false, L"cardrecode 1.0.0"},
+      {L"-frobnicate", 2, true, L"-frobnicate"},
+      {L"/help", 2, true, L"(1-"},
+      {L"--database --user APPL", 2, true, L"--database"},
+      {L"-- --help", 2, true, L"(2-"},
+      {L"--password s3cret", 3, true, L"--help"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.arguments));
+    ProgramDriver program(PathWithClient(), ProgramPath(), c.arguments);
+    ShownBox box;
+    ASSERT_TRUE(program.WaitForBox(box)) << "no box";
+    EXPECT_EQ(box.title, kCaption);
+    EXPECT_EQ(box.error_icon, c.error);
+    EXPECT_EQ(box.information_icon, !c.error);
+    EXPECT_NE(box.text.find(c.text_has), std::wstring::npos) << Utf8(box.text);
+    EXPECT_EQ(box.text.find(L"s3cret"), std::wstring::npos) << "the password repeated";
+    EXPECT_EQ(program.WaitForExit(), c.status);
+    EXPECT_EQ(program.Form(), nullptr);
+  }
+}
+
 // Without a client library the program says so and ends with 1.
 TEST(StartUp, MissingClientLibrary) {
   ProgramDriver program(PathWithoutClient());

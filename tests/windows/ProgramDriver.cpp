@@ -181,9 +181,11 @@ std::wstring PathWithFirebirdClientOnly() {
   return (folder ? Wide(folder) + L";" : L"") + PathWithoutClient();
 }
 
-ProgramDriver::ProgramDriver(const std::wstring& path, const std::wstring& program) {
+ProgramDriver::ProgramDriver(const std::wstring& path, const std::wstring& program,
+                             const std::wstring& arguments) {
   std::wstring folder = program.substr(0, program.rfind(L'\\'));
   std::wstring command = L"\"" + program + L"\"";
+  if (!arguments.empty()) command += L" " + arguments;
   std::wstring environment = EnvironmentBlock(path);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;

@@ -28,9 +28,11 @@ struct ShownBox {
 class ProgramDriver {
  public:
   // Starts the program (the build's, unless another is named) with its
-  // folder as the current one; `path` is the PATH it gets, where the client
-  // library is looked for.
-  explicit ProgramDriver(const std::wstring& path, const std::wstring& program = ProgramPath());
+  // folder as the current one and `arguments` after its name on its command
+  // line, as a shortcut's target gives them; `path` is the PATH it gets,
+  // where the client library is looked for.
+  explicit ProgramDriver(const std::wstring& path, const std::wstring& program = ProgramPath(),
+                         const std::wstring& arguments = {});
   ~ProgramDriver();
   ProgramDriver(const ProgramDriver&) = delete;
   ProgramDriver& operator=(const ProgramDriver&) = delete;
