@@ -37,12 +37,15 @@ set(ENGINE_PACKAGE firebird${CMAKE_MATCH_2}.${CMAKE_MATCH_3}-server-core)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME cardrecode)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "cardrecode developers <cardrecode@localhost>")
+# The project's own address, the same as in cmake/debian/.
+set(CPACK_PACKAGE_CONTACT "Velmora card recode <cardrecode@velmora.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Moves every access card of an old card code to a new one (Velmora)")
+# Lines of at most 80 columns, as the Description field shows them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "A desktop utility for the operators of the Velmora access-control system: every card of an
-old card code gets the new code in the system's Firebird card database, its serial kept.")
+    "A desktop utility for the operators of the Velmora access-control system:
+every card of an old card code gets the new code in the system's Firebird
+card database, its serial kept, each card in a transaction of its own.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
