@@ -78,7 +78,8 @@ install_packages() {
 build() {
   log "building in $BUILD_DIR (preset ${PRESET:-default})"
   (cd "$ROOT" && cmake --preset "${PRESET:-default}" -B "$BUILD_DIR" "$@" >/dev/null)
-  cmake --build "$BUILD_DIR" -j"$(nproc)"
+  # BUILD_TARGET: that target alone (and what it needs), not every test.
+  cmake --build "$BUILD_DIR" -j"$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 server_listening() { (exec 3<>"/dev/tcp/127.0.0.1/$FIREBIRD_PORT") 2>/dev/null; }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, creates a demo card database for the
-# embedded engine (a local file, no server needed) and opens the window.
+# Installs what is missing, builds the program (no test), creates a demo
+# card database for the embedded engine (a local file, no server needed)
+# and opens the window with that database in its box.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
 install_packages
-build
+BUILD_TARGET=cardrecode build
 
 demo=$ROOT/demo
 mkdir -p "$demo/lock"
@@ -52,10 +53,10 @@ SQL
 
 cat >&2 <<EOF
 
-The demo card database is ready. In the window type:
+The demo card database is ready, and the window opens with it:
   База данных:       $demo/cards.fdb
   Имя пользователя:  APPL (the embedded engine takes any password)
-Then try, in this order: old code 65535 and new code 1 (0 changed, 20 not
+Try, in this order: old code 65535 and new code 1 (0 changed, 20 not
 changed: every new number is taken, and CARD_NUM is unique); old code 1 and
 new code 5 (120 cards); 65535 and 1 again (now the 20 move); old code 40000
 and new code 3 (50 cards with negative numbers).
@@ -65,4 +66,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   log "no display here: the program is a desktop window. Run this from a desktop session, or on a virtual display: xvfb-run -a scripts/demo.sh"
   exit 2
 fi
-exec "$BUILD_DIR/cardrecode"
+exec "$BUILD_DIR/cardrecode" --database "$demo/cards.fdb" --user APPL
