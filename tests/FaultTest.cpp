@@ -330,21 +330,10 @@ class OnceASlowCardRuns {
       : connection_(db.NewConnection()),
         before_(db.Number("SELECT GEN_ID(IN_SLOW_CARD, 0) FROM RDB$DATABASE")),
         thread_([this, then = std::move(then)] {
-          TIBTransaction transaction;
-          transaction.SetDefaultDatabase(connection_.get());
-          transaction.Params = {"read", "read_committed", "rec_version", "nowait"};
-          TIBQuery query;
-          query.SetDatabase(connection_.get());
-          query.SetTransaction(&transaction);
-          query.SQL = {"SELECT GEN_ID(IN_SLOW_CARD, 0) AS N FROM RDB$DATABASE"};
           const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
           while (!done_ && std::chrono::steady_clock::now() < deadline) {
-            transaction.StartTransaction();
-            query.Open();
-            const std::int64_t now = query.FieldByName("N")->AsInt64();
-            query.Close();
-            transaction.Commit();
-            if (now > before_) {
+            if (NumberOn(*connection_, "SELECT GEN_ID(IN_SLOW_CARD, 0) FROM RDB$DATABASE") >
+                before_) {
               then();
               return;
             }

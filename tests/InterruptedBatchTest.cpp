@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "recode/CardNumber.h"
+#include "testkit/StatementAlone.h"
 #include "tests/support/FaceCounter.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/TestDatabase.h"
@@ -142,32 +143,28 @@ TEST_P(InterruptedBatches, ACancelFromAnotherAttachmentCountsEachCardOnce) {
   {
     const std::unique_ptr<TIBDatabase> dba = db_->NewConnection();
     Beside cancel([&] {
-      TIBTransaction transaction;
-      transaction.SetDefaultDatabase(dba.get());
-      transaction.Params = {"read_committed", "rec_version", "nowait"};
-      TIBQuery query;
-      query.SetDatabase(dba.get());
-      query.SetTransaction(&transaction);
       const auto deadline = Clock::now() + seconds(60);
-      // Some way into the walk, while a call runs, its statement is
-      // cancelled (asked again until one was running).
       const std::string moved = "SELECT COUNT(*) FROM CARDS WHERE CARD_NUM BETWEEN " +
                                 std::to_string(Card(kNew, 0)) + " AND " +
                                 std::to_string(Card(kNew, 0xFFFF));
+      // Some way into the walk, while a call runs, its statement is
+      // cancelled (asked again until one was running).
       while (cancelled == 0 && Clock::now() < deadline) {
-        transaction.StartTransaction();
-        query.SQL = {moved};
-        query.Open();
-        const bool far_enough = query.FieldByName("COUNT")->AsInteger() >= 10;
-        query.Close();
-        if (far_enough) {
+        if (NumberOn(*dba, moved) >= 10) {
+          TIBTransaction transaction;
+          transaction.SetDefaultDatabase(dba.get());
+          transaction.Params = {"read_committed", "rec_version", "nowait"};
+          TIBQuery query;
+          query.SetDatabase(dba.get());
+          query.SetTransaction(&transaction);
           query.SQL = {
               "DELETE FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
               "AND MON$STATE = 1 AND MON$SQL_TEXT STARTING WITH 'EXECUTE BLOCK'"};
+          transaction.StartTransaction();
           query.ExecSQL();
           cancelled = query.RowsAffected();
+          transaction.Commit();
         }
-        transaction.Commit();
         std::this_thread::sleep_for(milliseconds(5));
       }
     });
@@ -242,35 +239,16 @@ TEST_P(InterruptedBatches, ACardAnotherUserChangesEndsAsWithItsOwnTransaction) {
       const std::unique_ptr<TIBDatabase> other = db_->NewConnection();
       Beside change([&] {
         const auto deadline = Clock::now() + seconds(60);
-        TIBTransaction transaction;
-        transaction.SetDefaultDatabase(other.get());
-        transaction.Params = {"read_committed", "rec_version", "nowait"};
-        TIBQuery query;
-        query.SetDatabase(other.get());
-        query.SetTransaction(&transaction);
-        const auto run = [&](const std::string& sql) {
-          transaction.StartTransaction();
-          query.SQL = {sql};
-          query.Open();
-          const int value = query.FieldByName("N")->AsInteger();
-          query.Close();
-          transaction.Commit();
-          return value;
-        };
-        while (run("SELECT GEN_ID(WAITING, 0) AS N FROM RDB$DATABASE") == 0 &&
+        while (NumberOn(*other, "SELECT GEN_ID(WAITING, 0) FROM RDB$DATABASE") == 0 &&
                Clock::now() < deadline)
           std::this_thread::sleep_for(milliseconds(5));
         try {
-          transaction.StartTransaction();
-          query.SQL = {"UPDATE CARDS SET HOLDER = 'Changed' WHERE CARD_NUM = " +
-                       std::to_string(Card(kOld, 2))};
-          query.ExecSQL();
-          transaction.Commit();
+          ExecuteAlone(*other, "UPDATE CARDS SET HOLDER = 'Changed' WHERE CARD_NUM = " +
+                                   std::to_string(Card(kOld, 2)));
         } catch (const std::exception& error) {
           ADD_FAILURE() << "the other user could not change the card: " << error.what();
-          if (transaction.InTransaction()) transaction.Rollback();
         }
-        run("SELECT GEN_ID(RELEASED, 1) AS N FROM RDB$DATABASE");
+        NumberOn(*other, "SELECT GEN_ID(RELEASED, 1) FROM RDB$DATABASE");
       });
       outcome.notices = Run(window);
     }

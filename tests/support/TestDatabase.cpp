@@ -125,12 +125,12 @@ void TestDatabase::Execute(std::initializer_list<std::string_view> statements) {
   for (auto sql : statements) Execute(sql);
 }
 
-std::vector<std::vector<std::string>> TestDatabase::Rows(std::string_view sql) {
+std::vector<std::vector<std::string>> RowsOn(TIBDatabase& connection, std::string_view sql) {
   TIBTransaction transaction;
-  transaction.SetDefaultDatabase(connection_.get());
+  transaction.SetDefaultDatabase(&connection);
   transaction.Params = {"read", "read_committed", "rec_version", "nowait"};
   TIBQuery query;
-  query.SetDatabase(connection_.get());
+  query.SetDatabase(&connection);
   query.SetTransaction(&transaction);
   query.SQL.Add(std::string(sql));
   transaction.StartTransaction();
@@ -148,6 +148,19 @@ std::vector<std::vector<std::string>> TestDatabase::Rows(std::string_view sql) {
   return rows;
 }
 
+std::int64_t NumberOn(TIBDatabase& connection, std::string_view sql) {
+  const auto rows = RowsOn(connection, sql);
+  if (rows.empty() || rows.front().empty() || rows.front().front() == "<null>") {
+    ADD_FAILURE() << "no number from " << sql;
+    return -1;
+  }
+  return std::stoll(rows.front().front());
+}
+
+std::vector<std::vector<std::string>> TestDatabase::Rows(std::string_view sql) {
+  return RowsOn(*connection_, sql);
+}
+
 std::vector<std::vector<std::string>> TestDatabase::RawRows(std::string_view sql) {
   return ::RawRows(name_, user_, password_, std::string(sql));
 }
@@ -160,14 +173,7 @@ std::vector<std::optional<std::int64_t>> TestDatabase::Integers(std::string_view
   return values;
 }
 
-std::int64_t TestDatabase::Number(std::string_view sql) {
-  const auto values = Integers(sql);
-  if (values.empty() || !values.front()) {
-    ADD_FAILURE() << "no number from " << sql;
-    return -1;
-  }
-  return *values.front();
-}
+std::int64_t TestDatabase::Number(std::string_view sql) { return NumberOn(*connection_, sql); }
 
 std::int64_t TestDatabase::OtherAttachments() {
   return Number(

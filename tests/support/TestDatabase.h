@@ -112,6 +112,12 @@ class TestDatabase {
   std::unique_ptr<TIBDatabase> connection_;
 };
 
+// Every row of the query on `connection`, each column as text ("<null>" for
+// NULL), in a read-only transaction of its own; and the one number a query
+// answers there. For a connection of another thread too.
+std::vector<std::vector<std::string>> RowsOn(TIBDatabase& connection, std::string_view sql);
+std::int64_t NumberOn(TIBDatabase& connection, std::string_view sql);
+
 // A fresh database on the embedded engine, or on the test server for
 // `on_server` (then `server` is set): the set-up of a test run on both.
 // Null when the test has been skipped, or failed, for want of the server;
