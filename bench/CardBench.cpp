@@ -56,6 +56,39 @@ double Best(int runs, const std::function<void()>& work) {
   return best;
 }
 
+// A table's column: its title, and how a row shows in it. One list of
+// them prints a table's header and each of its rows, so that the two stay
+// in step.
+template <typename Row>
+struct Column {
+  const char* title;
+  std::function<std::string(const Row&)> cell;
+};
+
+template <typename Row>
+void PrintHeader(const std::vector<Column<Row>>& columns) {
+  std::printf("|");
+  for (const Column<Row>& column : columns) std::printf(" %s |", column.title);
+  std::printf("\n|");
+  for (std::size_t i = 0; i < columns.size(); ++i) std::printf("---|");
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+template <typename Row>
+void PrintRow(const std::vector<Column<Row>>& columns, const Row& row) {
+  std::printf("|");
+  for (const Column<Row>& column : columns) std::printf(" %s |", column.cell(row).c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
 struct Options {
   BenchCards cards;
   std::vector<std::pair<std::string, BenchTarget>> targets;  // label, target
@@ -292,139 +325,6 @@ double IsqlRead(const BenchTarget& target, std::uint32_t old_code) {
   });
 }
 
-// Through a link with a delay each way: the program and the two per-card
-// floors, each as the cost of the walk alone, per card: the run with the K
-// cards of the old code less the same run with a code no card has (the
-// attach, the read and the detach), over K. Round trips per card likewise,
-// counted by the link.
-void LinkRewrites(const std::string& label, const BenchTarget& target, const BenchCards& cards,
-                  double delay_ms, int runs) {
-  // The server's port from the target's "host/port:path", else Firebird's own.
-  const std::string server = target.name.substr(0, target.name.find(':'));
-  const auto slash = server.find('/');
-  const auto port = static_cast<std::uint16_t>(
-      slash == std::string::npos ? 3050 : std::stoi(server.substr(slash + 1)));
-  DelayLink link(std::chrono::microseconds(static_cast<std::int64_t>(delay_ms * 1000)), port);
-  const std::string path = target.name.substr(target.name.find(':') + 1);
-  const BenchTarget linked{link.DatabaseName(path), target.sysdba_password};
-  BenchCards none = cards;
-  none.old_code = 2;  // no card has it
-  none.matching = 0;
-  struct Variant {
-    const char* name;
-    std::function<void(const BenchCards&)> run;
-    bool transaction_trigger = false;  // on a database with one
-    double best_ms = 1e300;
-    double round_trips = 0;
-  };
-  std::vector<Variant> variants = {
-      {"(a) program", [&](const BenchCards& c) { ProgramRewrite(linked, c); }},
-      {"(a') program, per-card transactions",
-       [&](const BenchCards& c) { ProgramRewrite(linked, c, PerCardClient()); }},
-      {"(b) per-card floor, text per card",
-       [&](const BenchCards& c) {
-         ExpectChanged("(b) the per-card floor", PerCardFloor(linked, c.old_code, c.new_code),
-                       c.matching);
-       }},
-      {"(e) per-card floor, prepared once",
-       [&](const BenchCards& c) {
-         ExpectChanged("(e) the prepared-once floor",
-                       PreparedOnceFloor(linked, c.old_code, c.new_code), c.matching);
-       }},
-      {"(f) batch floor",
-       [&](const BenchCards& c) {
-         ExpectChanged("(f) the batch floor",
-                       BatchFloor(linked, c.old_code, c.new_code, kMostCardsPerBatch), c.matching);
-       }},
-      {"(g) program, database with a transaction trigger",
-       [&](const BenchCards& c) { ProgramRewrite(linked, c); }, true}};
-  for (int run = 0; run < runs; ++run) {
-    for (auto& variant : variants) {
-      CreateBenchDatabase(target, cards, false);
-      if (variant.transaction_trigger) AddTransactionTrigger(target);
-      std::int64_t trips = link.RoundTrips();
-      const double with_cards = Seconds([&] { variant.run(cards); });
-      const std::int64_t trips_with_cards = link.RoundTrips() - trips;
-      trips = link.RoundTrips();
-      const double without = Seconds([&] { variant.run(none); });
-      const std::int64_t trips_without = link.RoundTrips() - trips;
-      const double ms = (with_cards - without) * 1000 / cards.matching;
-      if (ms < variant.best_ms) {
-        variant.best_ms = ms;
-        variant.round_trips =
-            static_cast<double>(trips_with_cards - trips_without) / cards.matching;
-      }
-    }
-  }
-  DropBenchDatabase(target);
-  const Variant &a = variants[0], &a_per_card = variants[1], &b = variants[2], &e = variants[3],
-                &f = variants[4], &g = variants[5];
-  std::printf(
-      "| %s | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.2f | %.3f | %.3f | "
-      "%.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n",
-      label.c_str(), delay_ms, a.best_ms, a_per_card.best_ms, b.best_ms, e.best_ms, f.best_ms,
-      g.best_ms, a.best_ms / f.best_ms, a_per_card.best_ms / e.best_ms, e.best_ms / a.best_ms,
-      b.best_ms / e.best_ms, g.best_ms / a_per_card.best_ms, a.round_trips, a_per_card.round_trips,
-      b.round_trips, e.round_trips, f.round_trips, g.round_trips);
-  std::fflush(stdout);
-}
-
-// The batch walk's targets: the program's walk alone, per card, through a
-// link of each delay and straight on loopback, measured the same way (the
-// run with the K cards less the run with a code no card has, over K), with
-// its round trips per card, beside the batch floor (f) through the same
-// link; forced writes off, the best of the runs.
-void BatchLinkTargets(const std::string& label, const BenchTarget& target, const BenchCards& cards,
-                      const std::vector<double>& delays_ms, int runs) {
-  BenchCards none = cards;
-  none.old_code = 2;  // no card has it
-  none.matching = 0;
-  // The walk alone through `through` (the target itself, or a link to it):
-  // ms per card and round trips per card, the best of the runs.
-  const auto walk = [&](const BenchTarget& through, DelayLink* link,
-                        const std::function<void(const BenchTarget&, const BenchCards&)>& run) {
-    double best_ms = 1e300, trips = 0;
-    for (int i = 0; i < runs; ++i) {
-      CreateBenchDatabase(target, cards, false);
-      const std::int64_t before = link ? link->RoundTrips() : 0;
-      const double with_cards = Seconds([&] { run(through, cards); });
-      const std::int64_t with_trips = (link ? link->RoundTrips() : 0) - before;
-      const std::int64_t middle = link ? link->RoundTrips() : 0;
-      const double without = Seconds([&] { run(through, none); });
-      const std::int64_t without_trips = (link ? link->RoundTrips() : 0) - middle;
-      const double ms = (with_cards - without) * 1000 / cards.matching;
-      if (ms < best_ms) {
-        best_ms = ms;
-        trips = static_cast<double>(with_trips - without_trips) / cards.matching;
-      }
-    }
-    return std::pair{best_ms, trips};
-  };
-  const auto program = [](const BenchTarget& t, const BenchCards& c) { ProgramRewrite(t, c); };
-  const auto floor = [](const BenchTarget& t, const BenchCards& c) {
-    ExpectChanged("(f) the batch floor", BatchFloor(t, c.old_code, c.new_code, kMostCardsPerBatch),
-                  c.matching);
-  };
-  const auto [loopback_ms, loopback_trips] = walk(target, nullptr, program);
-  const std::string server = target.name.substr(0, target.name.find(':'));
-  const auto slash = server.find('/');
-  const auto port = static_cast<std::uint16_t>(
-      slash == std::string::npos ? 3050 : std::stoi(server.substr(slash + 1)));
-  const std::string path = target.name.substr(target.name.find(':') + 1);
-  for (const double delay_ms : delays_ms) {
-    DelayLink link(std::chrono::microseconds(static_cast<std::int64_t>(delay_ms * 1000)), port);
-    const BenchTarget linked{link.DatabaseName(path), target.sysdba_password};
-    const auto [a_ms, a_trips] = walk(linked, &link, program);
-    const auto [f_ms, f_trips] = walk(linked, &link, floor);
-    std::printf("| %s | %.1f | %.3f | %.3f | %.2f | %.3f | %.2f | %.4f | %.4f |\n", label.c_str(),
-                delay_ms, a_ms, loopback_ms, a_ms / loopback_ms, f_ms, a_ms / f_ms, a_trips,
-                f_trips);
-    std::fflush(stdout);
-  }
-  (void)loopback_trips;
-  DropBenchDatabase(target);
-}
-
 // The port of a server target's "host/port:path", else Firebird's own,
 // and its path on the server.
 std::uint16_t ServerPort(const BenchTarget& target) {
@@ -435,6 +335,176 @@ std::uint16_t ServerPort(const BenchTarget& target) {
 }
 std::string ServerPath(const BenchTarget& target) {
   return target.name.substr(target.name.find(':') + 1);
+}
+
+// What a walk costs alone, per card: the run with the K cards of the old
+// code less the same run with a code no card has (the attach, the read and
+// the detach), over K; and its round trips per card likewise, counted by
+// the link it runs through, if any.
+struct Walk {
+  double ms = 1e300;
+  double round_trips = 0;
+};
+
+Walk MeasureWalk(const std::function<void()>& make_database, DelayLink* link,
+                 const std::function<void(const BenchCards&)>& run, const BenchCards& cards,
+                 int runs) {
+  BenchCards none = cards;
+  none.old_code = 2;  // no card has it
+  none.matching = 0;
+  Walk best;
+  for (int i = 0; i < runs; ++i) {
+    make_database();
+    std::int64_t trips = link ? link->RoundTrips() : 0;
+    const double with_cards = Seconds([&] { run(cards); });
+    const std::int64_t trips_with = (link ? link->RoundTrips() : 0) - trips;
+    trips = link ? link->RoundTrips() : 0;
+    const double without = Seconds([&] { run(none); });
+    const std::int64_t trips_without = (link ? link->RoundTrips() : 0) - trips;
+    const double ms = (with_cards - without) * 1000 / cards.matching;
+    if (ms < best.ms) best = {ms, static_cast<double>(trips_with - trips_without) / cards.matching};
+  }
+  return best;
+}
+
+// A delay link to a server target, and the target as it is reached through it.
+struct Linked {
+  Linked(const BenchTarget& target, double delay_ms)
+      : link(std::chrono::microseconds(static_cast<std::int64_t>(delay_ms * 1000)),
+             ServerPort(target)),
+        target{link.DatabaseName(ServerPath(target)), target.sysdba_password} {}
+  DelayLink link;
+  BenchTarget target;
+};
+
+// Through a link with a delay each way: the program on both walks, the
+// per-card floors, the batch floor, and the program on a database with a
+// transaction trigger; each the walk alone, per card.
+struct LinkRow {
+  std::string label;
+  double delay_ms = 0;
+  Walk a, a_per_card, b, e, f, g;
+};
+
+const std::vector<Column<LinkRow>> kLinkColumns = {
+    {"target", [](const LinkRow& r) { return r.label; }},
+    {"delay each way, ms", [](const LinkRow& r) { return Format("%.1f", r.delay_ms); }},
+    {"(a) program, ms", [](const LinkRow& r) { return Format("%.2f", r.a.ms); }},
+    {"(a') program, per-card transactions, ms",
+     [](const LinkRow& r) { return Format("%.2f", r.a_per_card.ms); }},
+    {"(b) floor, text per card, ms", [](const LinkRow& r) { return Format("%.2f", r.b.ms); }},
+    {"(e) floor, prepared once, ms", [](const LinkRow& r) { return Format("%.2f", r.e.ms); }},
+    {"(f) batch floor, ms", [](const LinkRow& r) { return Format("%.2f", r.f.ms); }},
+    {"(g) program, database with a transaction trigger, ms",
+     [](const LinkRow& r) { return Format("%.2f", r.g.ms); }},
+    {"a/f", [](const LinkRow& r) { return Format("%.3f", r.a.ms / r.f.ms); }},
+    {"a'/e", [](const LinkRow& r) { return Format("%.3f", r.a_per_card.ms / r.e.ms); }},
+    {"e/a (times faster)", [](const LinkRow& r) { return Format("%.2f", r.e.ms / r.a.ms); }},
+    {"b/e", [](const LinkRow& r) { return Format("%.3f", r.b.ms / r.e.ms); }},
+    {"g/a'", [](const LinkRow& r) { return Format("%.3f", r.g.ms / r.a_per_card.ms); }},
+    {"round trips: a", [](const LinkRow& r) { return Format("%.2f", r.a.round_trips); }},
+    {"round trips: a'", [](const LinkRow& r) { return Format("%.2f", r.a_per_card.round_trips); }},
+    {"round trips: b", [](const LinkRow& r) { return Format("%.2f", r.b.round_trips); }},
+    {"round trips: e", [](const LinkRow& r) { return Format("%.2f", r.e.round_trips); }},
+    {"round trips: f", [](const LinkRow& r) { return Format("%.2f", r.f.round_trips); }},
+    {"round trips: g", [](const LinkRow& r) { return Format("%.2f", r.g.round_trips); }},
+};
+
+LinkRow LinkRewrites(const std::string& label, const BenchTarget& target, const BenchCards& cards,
+                     double delay_ms, int runs) {
+  Linked linked(target, delay_ms);
+  const BenchTarget& through = linked.target;
+  LinkRow row{label, delay_ms, {}, {}, {}, {}, {}, {}};
+  const auto fresh = [&] { CreateBenchDatabase(target, cards, false); };
+  const auto with_trigger = [&] {
+    CreateBenchDatabase(target, cards, false);
+    AddTransactionTrigger(target);
+  };
+  // The measurements take turns, run after run, so that a slow spell of
+  // the machine does not fall on one of them alone.
+  struct Measured {
+    Walk* walk;
+    std::function<void()> make;
+    std::function<void(const BenchCards&)> run;
+  };
+  const Measured measured[] = {
+      {&row.a, fresh, [&](const BenchCards& c) { ProgramRewrite(through, c); }},
+      {&row.a_per_card, fresh,
+       [&](const BenchCards& c) { ProgramRewrite(through, c, PerCardClient()); }},
+      {&row.b, fresh,
+       [&](const BenchCards& c) {
+         ExpectChanged("(b) the per-card floor", PerCardFloor(through, c.old_code, c.new_code),
+                       c.matching);
+       }},
+      {&row.e, fresh,
+       [&](const BenchCards& c) {
+         ExpectChanged("(e) the prepared-once floor",
+                       PreparedOnceFloor(through, c.old_code, c.new_code), c.matching);
+       }},
+      {&row.f, fresh,
+       [&](const BenchCards& c) {
+         ExpectChanged("(f) the batch floor",
+                       BatchFloor(through, c.old_code, c.new_code, kMostCardsPerBatch), c.matching);
+       }},
+      {&row.g, with_trigger, [&](const BenchCards& c) { ProgramRewrite(through, c); }},
+  };
+  for (int run = 0; run < runs; ++run)
+    for (const Measured& m : measured) {
+      const Walk walk = MeasureWalk(m.make, &linked.link, m.run, cards, 1);
+      if (walk.ms < m.walk->ms) *m.walk = walk;
+    }
+  DropBenchDatabase(target);
+  return row;
+}
+
+// The batch walk through a link of each delay, against its own time on
+// loopback, with its round trips per card, beside the batch floor (f)
+// through the same link; forced writes off, the best of the runs.
+struct BatchLinkRow {
+  std::string label;
+  double delay_ms = 0;
+  Walk a, a_loopback, f;
+};
+
+const std::vector<Column<BatchLinkRow>> kBatchLinkColumns = {
+    {"target", [](const BatchLinkRow& r) { return r.label; }},
+    {"delay each way, ms", [](const BatchLinkRow& r) { return Format("%.1f", r.delay_ms); }},
+    {"(a) program through the link, ms",
+     [](const BatchLinkRow& r) { return Format("%.3f", r.a.ms); }},
+    {"(a) program on loopback, ms",
+     [](const BatchLinkRow& r) { return Format("%.3f", r.a_loopback.ms); }},
+    {"link/loopback",
+     [](const BatchLinkRow& r) { return Format("%.2f", r.a.ms / r.a_loopback.ms); }},
+    {"(f) batch floor through the link, ms",
+     [](const BatchLinkRow& r) { return Format("%.3f", r.f.ms); }},
+    {"a/f", [](const BatchLinkRow& r) { return Format("%.2f", r.a.ms / r.f.ms); }},
+    {"round trips per card: a",
+     [](const BatchLinkRow& r) { return Format("%.4f", r.a.round_trips); }},
+    {"round trips per card: f",
+     [](const BatchLinkRow& r) { return Format("%.4f", r.f.round_trips); }},
+};
+
+void BatchLinkTargets(const std::string& label, const BenchTarget& target, const BenchCards& cards,
+                      const std::vector<double>& delays_ms, int runs) {
+  const auto fresh = [&] { CreateBenchDatabase(target, cards, false); };
+  const auto program = [](const BenchTarget& t) {
+    return [&t](const BenchCards& c) { ProgramRewrite(t, c); };
+  };
+  const auto floor = [](const BenchTarget& t) {
+    return [&t](const BenchCards& c) {
+      ExpectChanged("(f) the batch floor",
+                    BatchFloor(t, c.old_code, c.new_code, kMostCardsPerBatch), c.matching);
+    };
+  };
+  const Walk loopback = MeasureWalk(fresh, nullptr, program(target), cards, runs);
+  for (const double delay_ms : delays_ms) {
+    Linked linked(target, delay_ms);
+    BatchLinkRow row{label, delay_ms, {}, loopback, {}};
+    row.a = MeasureWalk(fresh, &linked.link, program(linked.target), cards, runs);
+    row.f = MeasureWalk(fresh, &linked.link, floor(linked.target), cards, runs);
+    PrintRow(kBatchLinkColumns, row);
+  }
+  DropBenchDatabase(target);
 }
 
 // One run of the program's command in a process of its own (this program
@@ -490,18 +560,6 @@ struct CommandRow {
   std::int64_t floor_trips = 0;
 };
 
-// A table's column: its title, and how a row shows in it.
-struct Column {
-  const char* title;
-  std::function<std::string(const CommandRow&)> cell;
-};
-
-std::string Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // The whole command, from the click until it returned (its attach to its
 // detach, and the notice), on tables of N cards of which K are of the old
 // code, on loopback and through links of each delay, against the floor of
@@ -511,7 +569,7 @@ std::string Format(const char* format, double value) {
 // back, in turns, the best of the runs. The round trips of each are
 // counted by a link with no delay, in a run apart.
 void WholeCommands(const std::string& label, const BenchTarget& target, const Options& options) {
-  const std::vector<Column> columns = {
+  const std::vector<Column<CommandRow>> columns = {
       {"cards", [](const CommandRow& r) { return std::to_string(r.cards); }},
       {"delay each way, ms", [](const CommandRow& r) { return Format("%.1f", r.delay_ms); }},
       {"(a) program, s", [](const CommandRow& r) { return Format("%.3f", r.program.seconds); }},
@@ -524,13 +582,9 @@ void WholeCommands(const std::string& label, const BenchTarget& target, const Op
   };
   std::printf(
       "\nThe whole command against one statement (%s; K = %d; forced writes off; best of "
-      "%d)\n\n|",
+      "%d)\n\n",
       label.c_str(), options.cards.matching, options.rewrite_runs);
-  for (const Column& column : columns) std::printf(" %s |", column.title);
-  std::printf("\n|");
-  for (std::size_t i = 0; i < columns.size(); ++i) std::printf("---|");
-  std::printf("\n");
-  std::fflush(stdout);
+  PrintHeader(columns);
 
   std::vector<double> delays = {0};
   delays.insert(delays.end(), options.command_delays_ms.begin(), options.command_delays_ms.end());
@@ -585,10 +639,7 @@ void WholeCommands(const std::string& label, const BenchTarget& target, const Op
         row.floor = std::min(row.floor, floor(through));
         floor_back(target);
       }
-      std::printf("|");
-      for (const Column& column : columns) std::printf(" %s |", column.cell(row).c_str());
-      std::printf("\n");
-      std::fflush(stdout);
+      PrintRow(columns, row);
       rows.push_back(row);
     }
     DropBenchDatabase(target);
@@ -610,6 +661,62 @@ void WholeCommands(const std::string& label, const BenchTarget& target, const Op
         largest->program.peak_mb - smallest->program.peak_mb);
   std::fflush(stdout);
 }
+
+// A row of the main table: the rewrites on one target with forced writes
+// on or off (dashes where only the reads were measured), and the reads.
+struct MainRow {
+  std::string label;
+  bool forced = false;
+  bool rewrites = false;
+  int matching = 0;
+  double a = 1e300, a_per_card = 1e300, b = 1e300, e = 1e300, f = 1e300, f1 = 1e300, c = 1e300;
+  std::int64_t gap_a = 0, gap_a_per_card = 0;
+  ReadFigures read;
+  double lean = 0, isql = 0;
+};
+
+// A rewrite's figure, or a dash when no rewrite was run.
+std::function<std::string(const MainRow&)> Rewrite(const char* format,
+                                                   double (*figure)(const MainRow&)) {
+  return [format, figure](const MainRow& r) {
+    return r.rewrites ? Format(format, figure(r)) : std::string("-");
+  };
+}
+
+const std::vector<Column<MainRow>> kMainColumns = {
+    {"target", [](const MainRow& r) { return r.label; }},
+    {"forced writes", [](const MainRow& r) { return std::string(r.forced ? "on" : "off"); }},
+    {"(a) program", Rewrite("%.3f", [](const MainRow& r) { return r.a; })},
+    {"(a') program, per-card transactions",
+     Rewrite("%.3f", [](const MainRow& r) { return r.a_per_card; })},
+    {"(b) per-card floor, text per card", Rewrite("%.3f", [](const MainRow& r) { return r.b; })},
+    {"(e) per-card floor, prepared once", Rewrite("%.3f", [](const MainRow& r) { return r.e; })},
+    {"(f) batch floor", Rewrite("%.3f", [](const MainRow& r) { return r.f; })},
+    {"(f1) one-call floor", Rewrite("%.3f", [](const MainRow& r) { return r.f1; })},
+    {"(c) set-based", Rewrite("%.3f", [](const MainRow& r) { return r.c; })},
+    {"a/a'", Rewrite("%.3f", [](const MainRow& r) { return r.a / r.a_per_card; })},
+    {"a/e", Rewrite("%.3f", [](const MainRow& r) { return r.a / r.e; })},
+    {"a/f", Rewrite("%.3f", [](const MainRow& r) { return r.a / r.f; })},
+    {"a/f1", Rewrite("%.3f", [](const MainRow& r) { return r.a / r.f1; })},
+    {"a/c", Rewrite("%.1f", [](const MainRow& r) { return r.a / r.c; })},
+    {"a per card, ms", Rewrite("%.4f", [](const MainRow& r) { return r.a * 1000 / r.matching; })},
+    {"a' per card, ms",
+     Rewrite("%.4f", [](const MainRow& r) { return r.a_per_card * 1000 / r.matching; })},
+    {"oldest active behind next: a",
+     Rewrite("%.0f", [](const MainRow& r) { return static_cast<double>(r.gap_a); })},
+    {"oldest active behind next: a'",
+     Rewrite("%.0f", [](const MainRow& r) { return static_cast<double>(r.gap_a_per_card); })},
+    {"read: program", [](const MainRow& r) { return Format("%.4f", r.read.seconds); }},
+    {"read: lean loop", [](const MainRow& r) { return Format("%.4f", r.lean); }},
+    {"read: isql", [](const MainRow& r) { return Format("%.4f", r.isql); }},
+    {"program/lean", [](const MainRow& r) { return Format("%.3f", r.read.seconds / r.lean); }},
+    {"program/isql", [](const MainRow& r) { return Format("%.3f", r.read.seconds / r.isql); }},
+    {"read buffer / raw rows",
+     [](const MainRow& r) {
+       return Format("%.3f", static_cast<double>(r.read.buffer_bytes) /
+                                 static_cast<double>(r.read.raw_bytes));
+     }},
+};
 
 }  // namespace
 
@@ -639,18 +746,14 @@ int main(int argc, char** argv) {
 
   std::printf("N = %d cards, K = %d of the old code; times in seconds\n\n", cards.cards,
               cards.matching);
-  std::printf(
-      "| target | forced writes | (a) program | (a') program, per-card transactions | (b) per-card "
-      "floor, text per card | (e) per-card floor, prepared once | (f) batch floor | (f1) one-call "
-      "floor | (c) set-based | a/a' | a/e | a/f | a/f1 | a/c | a per card, ms | a' per card, ms | "
-      "oldest active behind next: a | "
-      "oldest active behind next: a' | read: program | read: lean loop | read: isql | "
-      "program/lean | program/isql | read buffer / raw rows |\n");
-  std::printf(
-      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-      "---|---|\n");
+  PrintHeader(kMainColumns);
   for (const auto& [label, target] : options.targets) {
     for (const bool forced : options.forced_writes) {
+      MainRow row;
+      row.label = label;
+      row.forced = forced;
+      row.rewrites = options.rewrite_runs > 0;
+      row.matching = cards.matching;
       // Each run on a fresh database; the best of the runs counts, the
       // measurements taking turns so that a slow spell of the machine does
       // not fall on one of them alone. A floor's run must change exactly
@@ -670,114 +773,71 @@ int main(int argc, char** argv) {
         return BatchFloor(t, old_code, new_code, kMostCardsPerBatch);
       };
       struct Measurement {
+        double* best;
         std::function<double()> run;
-        double best = 1e300;
       };
-      // In the table's order: a, a', b, e, f, f1, c.
-      Measurement measured[] = {
-          {[&] { return ProgramRewrite(target, cards); }},
-          {[&] { return ProgramRewrite(target, cards, PerCardClient()); }},
-          {floor("(b) the per-card floor", PerCardFloor)},
-          {floor("(e) the prepared-once floor", PreparedOnceFloor)},
-          {floor("(f) the batch floor", batch_floor)},
-          {floor("(f1) the one-call floor", OneCallFloor)},
-          {floor("(c) the set-based floor", SetBasedUpdate)},
+      const Measurement measured[] = {
+          {&row.a, [&] { return ProgramRewrite(target, cards); }},
+          {&row.a_per_card, [&] { return ProgramRewrite(target, cards, PerCardClient()); }},
+          {&row.b, floor("(b) the per-card floor", PerCardFloor)},
+          {&row.e, floor("(e) the prepared-once floor", PreparedOnceFloor)},
+          {&row.f, floor("(f) the batch floor", batch_floor)},
+          {&row.f1, floor("(f1) the one-call floor", OneCallFloor)},
+          {&row.c, floor("(c) the set-based floor", SetBasedUpdate)},
       };
       for (int run = 0; run < options.rewrite_runs; ++run)
-        for (Measurement& m : measured) {
+        for (const Measurement& m : measured) {
           CreateBenchDatabase(target, cards, forced);
-          m.best = std::min(m.best, m.run());
+          *m.best = std::min(*m.best, m.run());
         }
-      const double a = measured[0].best, a_per_card = measured[1].best, b = measured[2].best,
-                   e = measured[3].best, f = measured[4].best, f1 = measured[5].best,
-                   c = measured[6].best;
 
       // The transactions the server keeps garbage for during the walk, in a
       // run of each walk of its own: asking the server for them costs the
       // embedded engine enough to blur the times.
-      std::int64_t gaps[2] = {0, 0};  // the batch walk, the per-card walk
-      if (options.rewrite_runs > 0)
+      if (row.rewrites)
         for (const bool per_card : {false, true}) {
           CreateBenchDatabase(target, cards, forced);
           TransactionGap gap(target);
           ProgramRewrite(target, cards, per_card ? PerCardClient() : ClientLibrary::Default());
-          gaps[per_card ? 1 : 0] = gap.Stop();
+          (per_card ? row.gap_a_per_card : row.gap_a) = gap.Stop();
         }
-      const std::int64_t gap_a = gaps[0], gap_a_per_card = gaps[1];
 
-      // With no rewrite runs (reads only) the reads still need a database.
-      if (options.rewrite_runs == 0) CreateBenchDatabase(target, cards, forced);
-      ReadFigures program_read;
-      program_read.seconds = 1e300;
+      // The reads on a fresh database: the rewrites have moved the old
+      // code's cards.
+      CreateBenchDatabase(target, cards, forced);
+      row.read.seconds = 1e300;
       for (int i = 0; i < options.read_runs; ++i) {
         const ReadFigures run = ProgramRead(target, cards.old_code);
-        if (run.seconds < program_read.seconds) program_read = run;
+        if (run.seconds < row.read.seconds) row.read = run;
       }
-      const double lean =
-          Best(options.read_runs, [&] { LeanRead(target, cards.old_code, nullptr); });
-      const double isql = Best(options.read_runs, [&] { IsqlRead(target, cards.old_code); });
-
-      // The rewrite's columns, or dashes when only the reads were measured.
-      char rewrite[512] = "- | - | - | - | - | - | - | - | - | - | - | - | - | - | - | -";
-      if (options.rewrite_runs > 0)
-        std::snprintf(
-            rewrite, sizeof rewrite,
-            "%.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.1f | "
-            "%.4f | %.4f | %lld | %lld",
-            a, a_per_card, b, e, f, f1, c, a / a_per_card, a / e, a / f, a / f1, a / c,
-            a * 1000 / cards.matching, a_per_card * 1000 / cards.matching,
-            static_cast<long long>(gap_a), static_cast<long long>(gap_a_per_card));
-      std::printf("| %s | %s | %s | %.4f | %.4f | %.4f | %.3f | %.3f | %.3f |\n", label.c_str(),
-                  forced ? "on" : "off", rewrite, program_read.seconds, lean, isql,
-                  program_read.seconds / lean, program_read.seconds / isql,
-                  static_cast<double>(program_read.buffer_bytes) /
-                      static_cast<double>(program_read.raw_bytes));
-      std::fflush(stdout);
+      row.lean = Best(options.read_runs, [&] { LeanRead(target, cards.old_code, nullptr); });
+      row.isql = Best(options.read_runs, [&] { IsqlRead(target, cards.old_code); });
+      PrintRow(kMainColumns, row);
       DropBenchDatabase(target);
     }
   }
   // The two link tables: each through a proxy that delays every byte, on
   // the server targets only.
-  struct LinkTable {
-    bool wanted;
-    std::string title;
-    std::vector<const char*> columns;
-    std::function<void(const std::string&, const BenchTarget&)> rows;
-  };
   const std::string best_of = "best of " + std::to_string(options.rewrite_runs);
-  const LinkTable link_tables[] = {
-      {options.link_delay_ms > 0,
-       "The walk through a link with a delay each way, per card (forced writes off; " + best_of +
-           ")",
-       {"target", "delay each way, ms", "(a) program, ms",
-        "(a') program, per-card transactions, ms", "(b) floor, text per card, ms",
-        "(e) floor, prepared once, ms", "(f) batch floor, ms",
-        "(g) program, database with a transaction trigger, ms", "a/f", "a'/e", "e/a (times faster)",
-        "b/e", "g/a'", "round trips: a", "round trips: a'", "round trips: b", "round trips: e",
-        "round trips: f", "round trips: g"},
-       [&](const std::string& label, const BenchTarget& target) {
-         LinkRewrites(label, target, cards, options.link_delay_ms, options.rewrite_runs);
-       }},
-      {!options.batch_link_delays_ms.empty(),
-       "The batch walk through a link with a delay each way, against its own time on loopback "
-       "(per card, forced writes off; " +
-           best_of + ")",
-       {"target", "delay each way, ms", "(a) program through the link, ms",
-        "(a) program on loopback, ms", "link/loopback", "(f) batch floor through the link, ms",
-        "a/f", "round trips per card: a", "round trips per card: f"},
-       [&](const std::string& label, const BenchTarget& target) {
-         BatchLinkTargets(label, target, cards, options.batch_link_delays_ms, options.rewrite_runs);
-       }},
-  };
-  for (const LinkTable& table : link_tables) {
-    if (!table.wanted || options.rewrite_runs == 0) continue;
-    std::printf("\n%s\n\n|", table.title.c_str());
-    for (const char* column : table.columns) std::printf(" %s |", column);
-    std::printf("\n|");
-    for (std::size_t i = 0; i < table.columns.size(); ++i) std::printf("---|");
-    std::printf("\n");
+  if (options.link_delay_ms > 0 && options.rewrite_runs > 0) {
+    std::printf(
+        "\nThe walk through a link with a delay each way, per card (forced writes off; %s)\n\n",
+        best_of.c_str());
+    PrintHeader(kLinkColumns);
     for (const auto& [label, target] : options.targets)
-      if (!target.sysdba_password.empty()) table.rows(label, target);
+      if (!target.sysdba_password.empty())
+        PrintRow(kLinkColumns,
+                 LinkRewrites(label, target, cards, options.link_delay_ms, options.rewrite_runs));
+  }
+  if (!options.batch_link_delays_ms.empty() && options.rewrite_runs > 0) {
+    std::printf(
+        "\nThe batch walk through a link with a delay each way, against its own time on loopback "
+        "(per card, forced writes off; %s)\n\n",
+        best_of.c_str());
+    PrintHeader(kBatchLinkColumns);
+    for (const auto& [label, target] : options.targets)
+      if (!target.sysdba_password.empty())
+        BatchLinkTargets(label, target, cards, options.batch_link_delays_ms, options.rewrite_runs);
   }
   return 0;
 }
