@@ -1,23 +1,19 @@
 #include "app/Termination.h"
 
-#include <atomic>
-
-#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#endif
 
 namespace {
 
 // Lock-free, so the handler may set it.
 std::atomic<bool> requested{false};
 
-#ifndef _WIN32
 int wake_pipe[2] = {-1, -1};
 
 extern "C" void OnTerminationSignal(int) {
@@ -30,14 +26,12 @@ extern "C" void OnTerminationSignal(int) {
   [[maybe_unused]] const ssize_t written = ::write(wake_pipe[1], &byte, 1);
   errno = saved_errno;
 }
-#endif
 
 }  // namespace
 
 bool TerminationRequested() { return requested.load(); }
 
 void InstallTerminationHandlers() {
-#ifndef _WIN32
   if (wake_pipe[0] >= 0) return;
   if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier =
@@ -55,5 +49,4 @@ void InstallTerminationHandlers() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
-#endif
 }

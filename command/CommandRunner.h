@@ -51,12 +51,13 @@ class CommandRunner {
   // Safe from any thread.
   bool Running() const { return running_; }
 
-  // Called for every row the command reads or visits: paints when due and
-  // lets the window's events in. False once the run is to stop.
+  // Called as the cards are read (done: rows read, total -1) and after each
+  // batch or card of the walk (done: cards settled of total): paints when
+  // due and lets the window's events in. False once the run is to stop.
   bool Progress(std::int64_t done, std::int64_t total);
 
-  // The program is to end: a running command stops after the card in
-  // flight (its read too), with no notice. Safe from any thread. The
+  // The program is to end: a running command stops after the batch or card
+  // in flight (its read too), with no notice. Safe from any thread. The
   // request belongs to the run under way: the next run starts without it.
   void RequestStop() { stop_ = true; }
   // The request is taken back (a logoff that was cancelled): a run still

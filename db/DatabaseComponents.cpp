@@ -17,7 +17,9 @@ void SetUpDatabaseComponents(TIBDatabase& IBDatabase1, TIBTransaction& tranRead,
   tranRead.Params = {"read", "read_committed", "rec_version", "nowait"};
   tranRead.DefaultAction = TTransactionAction::TACommit;
 
-  // Writing one card: read-write, with the same isolation and no waiting.
+  // Writing: read-write, with the same isolation and no waiting; each card's
+  // own transaction, or on the batch walk the block's surrounding one,
+  // whose parameters each card's transaction takes.
   tranWrite.SetDefaultDatabase(&IBDatabase1);
   tranWrite.Params = {"read_committed", "rec_version", "nowait"};
   tranWrite.DefaultAction = TTransactionAction::TACommit;
