@@ -34,7 +34,7 @@ int RunApplication(const std::vector<std::string>& library_names, const CommandL
     // Told to end while the attach waits on a silent server, the program
     // ends now, with 0, rather than when the network gives up: the attach
     // has changed nothing, and there is no connection yet to cut.
-    form->Runner().Watch().SetEndUncut([] { std::_Exit(0); });
+    form->Runner().SetEndUncut([] { std::_Exit(0); });
     // A site's own database and user, from its shortcut.
     if (line.database) form->edDatabase->setText(QString::fromLocal8Bit(*line.database));
     if (line.user) form->edUser->setText(QString::fromLocal8Bit(*line.user));

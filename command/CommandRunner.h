@@ -70,8 +70,17 @@ class CommandRunner {
   // While a notice of the command is open it waits for the operator.
   void WaitForOperator(bool waiting) { watch_.WaitForOperator(waiting); }
 
-  // The watch that cuts the connection of a run whose database falls silent.
-  SilentServerWatch& Watch() { return watch_; }
+  // What the program does when told to stop while the command is in a call
+  // nothing may cut (see SilentServerWatch::SetEndUncut): set where the
+  // program's ending is decided.
+  void SetEndUncut(std::function<void()> end) { watch_.SetEndUncut(std::move(end)); }
+  // While it lives, the command is in calls nothing may cut: the attach,
+  // the close.
+  [[nodiscard]] SilentServerWatch::UncuttableScope Uncuttable() {
+    return SilentServerWatch::UncuttableScope(watch_);
+  }
+  // The silent-server watch's bounds: shorter, for the tests.
+  void SetBounds(const SilentServerWatch::Bounds& bounds) { watch_.SetBounds(bounds); }
 
  private:
   View& view_;

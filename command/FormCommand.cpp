@@ -24,7 +24,7 @@ void FormCommand::ExecuteCommand() {
   // The close ends what is open (each of it a cuttable call) and detaches,
   // which no cut may meet: a stop that comes while the detach hangs ends
   // the program, with nothing left to settle.
-  const SilentServerWatch::UncuttableScope closing(runner_.Watch());
+  const auto closing = runner_.Uncuttable();
   IBDatabase1.SetConnected(false);
 }
 
@@ -43,7 +43,7 @@ bool FormCommand::ConnectDatabase() {
   {
     // The attach waits on the server with no connection to cut yet, and
     // changes nothing.
-    const SilentServerWatch::UncuttableScope attaching(runner_.Watch());
+    const auto attaching = runner_.Uncuttable();
     connected =
         OpenConnection(IBDatabase1, DatabaseText(), TextOf(Box::User), TextOf(Box::Password));
   }

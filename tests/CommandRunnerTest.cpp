@@ -303,7 +303,7 @@ TEST_F(RunningACommand, ACallPastTheWalksBoundIsCutWithARaise) {
     table_->Execute(sql);
   const SilentServerWatch::Bounds bounds{std::chrono::seconds(30), std::chrono::seconds(1),
                                          std::chrono::seconds(1), std::chrono::seconds(5)};
-  form_->Runner().Watch().SetBounds(bounds);
+  form_->Runner().SetBounds(bounds);
   const auto started = std::chrono::steady_clock::now();
   form_->RunCommand();
   const auto took = std::chrono::steady_clock::now() - started;
@@ -361,7 +361,7 @@ TEST_F(RunningACommand, AnOpenNoticeWaitsForTheOperatorNotTheDatabase) {
   Given(20);
   if (!form_) return;
   constexpr std::chrono::milliseconds kBound{300};
-  form_->Runner().Watch().SetBounds({kBound, kBound, kBound});
+  form_->Runner().SetBounds({kBound, kBound, kBound});
   // Whether the command's connection still serves a transaction.
   TIBDatabase& connection = form_->IBDatabase1;
   const auto answers = [&connection] {

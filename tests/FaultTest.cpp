@@ -219,7 +219,7 @@ TEST_F(Faults, ConnectionCutInTheMiddleOfTheWalk) {
 // window moves exactly the rest.
 TEST_F(Faults, SilentLinkInTheWalkIsNoticedAndCut) {
   GivenCards(3000);
-  driver_.form->Runner().Watch().SetBounds(kShortWalk);
+  driver_.form->Runner().SetBounds(kShortWalk);
   std::chrono::milliseconds after_silence{};
   const Notices notices = RunSilencedWhen(
       [](const QProgressBar& bar) {
@@ -240,7 +240,7 @@ TEST_F(Faults, SilentLinkInTheWalkIsNoticedAndCut) {
 // Silent while the card table is read: the read's bound, and no card changed.
 TEST_F(Faults, SilentLinkInTheReadIsNoticedAndCut) {
   GivenCards(10000);
-  driver_.form->Runner().Watch().SetBounds(kShortRead);
+  driver_.form->Runner().SetBounds(kShortRead);
   std::chrono::milliseconds after_silence{};
   const Notices notices = RunSilencedWhen(
       [](const QProgressBar& bar) { return !bar.isHidden() && bar.maximum() == 0; }, after_silence);
@@ -378,7 +378,7 @@ TEST_F(Faults, ManyCutWalksLeaveTheServerWell) {
     const bool by_stop = cycle % 2 == 1;
     SCOPED_TRACE(std::to_string(cycle) + (by_stop ? ", by a stop" : ", by the watch"));
     if (by_stop) {
-      driver_.form->Runner().Watch().SetBounds(kStopBounds);
+      driver_.form->Runner().SetBounds(kStopBounds);
       db_->Execute("INSERT INTO SLOW_CARDS VALUES (1)");
       std::atomic<std::int64_t> stopped_at{0};
       Notices notices;
@@ -399,7 +399,7 @@ TEST_F(Faults, ManyCutWalksLeaveTheServerWell) {
           << "the raise did not end the call";
       EXPECT_EQ(log.Lines(), std::vector<std::string>{}) << "a raise that was enough";
     } else {
-      driver_.form->Runner().Watch().SetBounds(kBounds);
+      driver_.form->Runner().SetBounds(kBounds);
       std::chrono::milliseconds after_silence{};
       const Notices notices = RunSilencedWhen(
           [](const QProgressBar& bar) { return !bar.isHidden() && bar.maximum() > 0; },

@@ -187,7 +187,7 @@ TEST_P(InterruptedBatches, ASlowServerGetsBatchesItCanAnswer) {
   GivenCards(30);
   SlowCards(100);
   FormDriver window;
-  window.form->Runner().Watch().SetBounds({seconds(30), seconds(2), seconds(1)});
+  window.form->Runner().SetBounds({seconds(30), seconds(2), seconds(1)});
   EXPECT_EQ(Run(window), Summary(30));
   EXPECT_EQ(Moved(), 30);
 }
@@ -199,7 +199,7 @@ TEST_P(InterruptedBatches, TheFirstBatchIsHeldToTheWalksBound) {
   GivenCards(1);
   SlowCards(5000);
   FormDriver window;
-  window.form->Runner().Watch().SetBounds({seconds(30), seconds(1), seconds(1)});
+  window.form->Runner().SetBounds({seconds(30), seconds(1), seconds(1)});
   const auto started = Clock::now();
   EXPECT_EQ(Run(window), Notices{FormDriver::Error("Не могу открыть таблицу карт!")});
   EXPECT_LT(Clock::now() - started, milliseconds(4500)) << "the card was not cut at the bound";

@@ -44,7 +44,7 @@ int RunApplication(const std::vector<std::string>& library_names, const CommandL
     // server, the program ends now, with 0, rather than when the network
     // gives up: the attach has changed nothing, and there is no connection
     // yet to cut.
-    form->Runner().Watch().SetEndUncut([] { std::_Exit(0); });
+    form->Runner().SetEndUncut([] { std::_Exit(0); });
     // A site's own database and user, from its shortcut.
     if (line.database) SetWindowTextW(form->edDatabase, WideFromUtf8(*line.database).c_str());
     if (line.user) SetWindowTextW(form->edUser, WideFromUtf8(*line.user).c_str());
