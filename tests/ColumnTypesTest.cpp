@@ -49,13 +49,7 @@ const ExtraColumn kColumns[] = {
     {"X VARBINARY(8)", "x'0102'", 4},
 };
 
-class ColumnTypes : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { db_ = DatabaseOn(GetParam(), server_); }
-
-  std::optional<TestServer> server_;
-  std::unique_ptr<TestDatabase> db_;
-};
+class ColumnTypes : public OnBothEngines {};
 
 TEST_P(ColumnTypes, NoOtherColumnStopsTheCommand) {
   const int version = db_->EngineVersion();
@@ -68,8 +62,7 @@ TEST_P(ColumnTypes, NoOtherColumnStopsTheCommand) {
     db_->InsertCards({Card(1, 1), Card(3, 1), Card(1, 2)});
     if (column.value) db_->Execute(std::string("UPDATE CARDS SET X = ") + column.value);
 
-    driver.Fill(db_->Name(), server_ ? server_->user : "APPL", server_ ? server_->password : "",
-                "1", "2");
+    driver.Fill(db_->Name(), db_->User(), db_->Password(), "1", "2");
     EXPECT_EQ(driver.Execute(),
               std::vector<ShownNotice>{FormDriver::Info("Изменены коды 2 карт.")});
     EXPECT_EQ(db_->Integers("SELECT CARD_NUM FROM CARDS ORDER BY ID"),
@@ -81,6 +74,6 @@ TEST_P(ColumnTypes, NoOtherColumnStopsTheCommand) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, ColumnTypes, ::testing::Bool(), EngineName);
+INSTANTIATE_ON_BOTH_ENGINES(ColumnTypes);
 
 }  // namespace

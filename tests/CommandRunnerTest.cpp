@@ -19,6 +19,8 @@
 #include "platform/Notice.h"
 #include "platform/ibx/IBTransaction.h"
 
+// The nearest card database and the tests' client: the embedded engine
+// on Linux, the test server through the client's Windows face on Windows.
 #ifdef _WIN32
 #include "tests/windows/ServerDatabase.h"
 #else
@@ -28,33 +30,22 @@
 
 namespace {
 
-constexpr std::int32_t CardOf(std::uint32_t code, std::uint32_t serial) {
-  return static_cast<std::int32_t>((code << 16) | serial);
-}
-
 // A card table of `count` cards of code 1, serials 0..count-1.
 class CardTable {
  public:
   // Nothing where no database can be made here (Windows without the server).
   static std::unique_ptr<CardTable> Make(int count) {
+    std::unique_ptr<CardDatabase> db = NearestCardDatabase();
+    if (!db) return nullptr;
+    db->Execute("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
+                std::to_string(count) +
+                ") DO BEGIN INSERT INTO CARDS (ID, CARD_NUM) VALUES (:I + 1, " +
+                std::to_string(Card(1, 0)) + " + :I); I = I + 1; END END");
     auto table = std::make_unique<CardTable>();
-#ifdef _WIN32
-    table->login_ = ServerLogin::FromEnvironment();
-    if (!table->login_) return nullptr;
-    table->db_ = std::make_unique<ServerDatabase>(*table->login_);
-    table->db_->InsertSeries(1, count);
-    table->user = table->login_->user;
-    table->password = table->login_->password;
-#else
-    table->db_ = TestDatabase::Embedded();
-    table->db_->CreateCardTable();
-    std::vector<std::optional<std::int32_t> > cards;
-    for (int serial = 0; serial < count; ++serial)
-      cards.push_back(CardOf(1, static_cast<std::uint32_t>(serial)));
-    table->db_->InsertCards(cards);
-    table->user = "APPL";
-#endif
-    table->name = table->db_->Name();
+    table->name = db->Name();
+    table->user = db->User();
+    table->password = db->Password();
+    table->db_ = std::move(db);
     table->count_ = count;
     return table;
   }
@@ -62,18 +53,12 @@ class CardTable {
   // How many cards carry code 2 now; every other must still carry code 1.
   int Recoded() {
     int recoded = 0;
-#ifdef _WIN32
     const std::vector<std::int32_t> cards = db_->Cards();
-#else
-    std::vector<std::int32_t> cards;
-    for (const auto& card : db_->Integers("SELECT CARD_NUM FROM CARDS ORDER BY ID"))
-      cards.push_back(static_cast<std::int32_t>(card.value_or(0)));
-#endif
     EXPECT_EQ(static_cast<int>(cards.size()), count_);
     for (std::size_t serial = 0; serial < cards.size(); ++serial) {
       const auto s = static_cast<std::uint32_t>(serial);
-      EXPECT_TRUE(cards[serial] == CardOf(1, s) || cards[serial] == CardOf(2, s)) << cards[serial];
-      recoded += cards[serial] == CardOf(2, s) ? 1 : 0;
+      EXPECT_TRUE(cards[serial] == Card(1, s) || cards[serial] == Card(2, s)) << cards[serial];
+      recoded += cards[serial] == Card(2, s) ? 1 : 0;
     }
     return recoded;
   }
@@ -105,29 +90,15 @@ class CardTable {
   std::string name, user, password;
 
  private:
-#ifdef _WIN32
-  std::unique_ptr<ServerLogin> login_;
-  std::unique_ptr<ServerDatabase> db_;
-#else
-  std::unique_ptr<TestDatabase> db_;
-#endif
+  std::unique_ptr<CardDatabase> db_;
   int count_ = 0;
 };
-
-std::shared_ptr<ClientLibrary> Client() {
-#ifdef _WIN32
-  const char* folder = std::getenv("CARDRECODE_CLIENT_DIR");
-  return ClientLibrary::Load({std::string(folder ? folder : ".") + "\\fbclient.dll"});
-#else
-  return TestClient();
-#endif
-}
 
 // The command's members with boxes of text and a record of what a window
 // would paint; `events` stands for the window's events at each paint.
 class WindowlessForm : public FormCommand {
  public:
-  WindowlessForm() : FormCommand(Client()) {}
+  WindowlessForm() : FormCommand(TestClient()) {}
 
   std::string database, user, password, old_code, new_code;
   struct Paint {

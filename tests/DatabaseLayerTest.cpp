@@ -307,20 +307,12 @@ namespace {
 // record, which its cancel reads without a lock, and nothing crashes or
 // is reported under the sanitizers. On the embedded engine and on the
 // server.
-class CutDuringAClose : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { db_ = DatabaseOn(GetParam(), server_); }
-  std::optional<TestServer> server_;
-  std::unique_ptr<TestDatabase> db_;
-};
+class CutDuringAClose : public OnBothEngines {};
 
 TEST_P(CutDuringAClose, NeverMeetsTheDetach) {
   for (int round = 0; round < 300; ++round) {
-    TIBDatabase connection;
-    connection.DatabaseName = db_->Name();
-    connection.Params = {"lc_ctype=WIN1251", "user_name=SYSDBA"};
-    if (server_) connection.Params.Add("password=" + server_->sysdba_password);
-    connection.Open();
+    const std::unique_ptr<TIBDatabase> opened = db_->NewConnection();
+    TIBDatabase& connection = *opened;
     // A transaction for the close to end before its detach.
     TIBTransaction transaction;
     transaction.SetDefaultDatabase(&connection);
@@ -347,6 +339,6 @@ TEST_P(CutDuringAClose, NeverMeetsTheDetach) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, CutDuringAClose, ::testing::Bool(), EngineName);
+INSTANTIATE_ON_BOTH_ENGINES(CutDuringAClose);
 
 }  // namespace

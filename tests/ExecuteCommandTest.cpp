@@ -571,10 +571,9 @@ const TransactionRule kTransactionRules[] = {
 void PrintTo(const TransactionRule& rule, std::ostream* out) { *out << rule.name; }
 
 class TransactionRules : public ExecuteCommand,
-                         public ::testing::WithParamInterface<std::tuple<TransactionRule, bool>> {
+                         public ::testing::WithParamInterface<std::tuple<TransactionRule, Engine>> {
  protected:
-  void SetUp() override { db_ = DatabaseOn(std::get<1>(GetParam()), server_); }
-  std::optional<TestServer> server_;
+  void SetUp() override { db_ = TestDatabase::On(std::get<1>(GetParam())); }
 };
 
 TEST_P(TransactionRules, EachCardAsWithATransactionOfItsOwn) {
@@ -595,8 +594,7 @@ TEST_P(TransactionRules, EachCardAsWithATransactionOfItsOwn) {
   FormDriver window(ClientLibrary::Load({TestClientFace()}));
   int* blocks = FaceCounter(TestClientFace(), "client_face_execute2_calls");
   const int before = *blocks;
-  window.Fill(db_->Name(), server_ ? server_->user : "APPL", server_ ? server_->password : "", "1",
-              "2");
+  window.Fill(db_->Name(), db_->User(), db_->Password(), "1", "2");
   EXPECT_EQ(window.Execute(),
             Notices{FormDriver::Info("Изменены коды 249 карт.\nНе изменены коды 1 карт: они "
                                      "заняты или отклонены базой данных.")});
@@ -606,13 +604,13 @@ TEST_P(TransactionRules, EachCardAsWithATransactionOfItsOwn) {
   ExpectNothingLeftOpen(*window.form);
 }
 
-INSTANTIATE_TEST_SUITE_P(ExecuteCommand, TransactionRules,
-                         ::testing::Combine(::testing::ValuesIn(kTransactionRules),
-                                            ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "OnServer" : "Embedded");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ExecuteCommand, TransactionRules,
+    ::testing::Combine(::testing::ValuesIn(kTransactionRules),
+                       ::testing::Values(Engine::Embedded, Engine::Server)),
+    [](const auto& info) {
+      return EngineName({std::get<1>(info.param), info.index}) + "_" + std::get<0>(info.param).name;
+    });
 
 // Memory running out while the card table is read is a read failure like
 // any other: its notice, then the disconnect, nothing left held.
@@ -666,10 +664,10 @@ TEST_F(ExecuteCommand, RunningOutOfMemoryInTheReadIsAReadFailure) {
 // transaction must neither be committed by the disconnect nor stay open on
 // the server, holding the card. The next command in the same window finishes
 // the job. On the embedded engine and on the server.
-class RefusedRollback : public ExecuteCommand, public ::testing::WithParamInterface<bool> {
+class RefusedRollback : public ExecuteCommand, public ::testing::WithParamInterface<Engine> {
  protected:
   void SetUp() override {
-    db_ = DatabaseOn(GetParam(), server_);
+    db_ = TestDatabase::On(GetParam());
     if (!db_) return;
     GivenCards({Card(1, 1), Card(1, 2), Card(1, 3)});
     // The commit of the transaction that renumbers card 1,2 is refused once.
@@ -701,8 +699,7 @@ class RefusedRollback : public ExecuteCommand, public ::testing::WithParamInterf
 
   Notices RunRefusing(int rollbacks) {
     *refused_ = rollbacks;
-    window_->Fill(db_->Name(), server_ ? server_->user : "APPL", server_ ? server_->password : "",
-                  "1", "2");
+    window_->Fill(db_->Name(), db_->User(), db_->Password(), "1", "2");
     Notices notices = window_->Execute();
     *refused_ = 0;
     return notices;
@@ -722,7 +719,6 @@ class RefusedRollback : public ExecuteCommand, public ::testing::WithParamInterf
     ExpectNothingLeftOpen(*window_->form);
   }
 
-  std::optional<TestServer> server_;
   std::unique_ptr<FormDriver> window_;
   int* refused_ = nullptr;
   int* refuses_blocks_ = nullptr;
@@ -773,7 +769,7 @@ TEST_P(RefusedRollback, ThroughAClientThatCannotCutTheAttachmentIsKept) {
   ExpectNothingLeftOpen(*window_->form);
 }
 
-INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, RefusedRollback, ::testing::Bool(), EngineName);
+INSTANTIATE_ON_BOTH_ENGINES(RefusedRollback);
 
 // A client whose handles are as wide as a pointer (InterBase's, in a 64-bit
 // program) is served as Firebird's is: a refused card, the summary, nothing
@@ -876,27 +872,21 @@ TEST_F(ExecuteCommand, CredentialsOutsideWin1251RefuseTheConnect) {
 // Logins and other users need the server.
 class ExecuteCommandOnServer : public ExecuteCommand {
  protected:
-  void SetUp() override {
-    server_ = TestServer::FromEnvironment();
-    REQUIRE_TEST_SERVER(server_);
-    db_ = TestDatabase::OnServer(*server_);
-  }
+  void SetUp() override { db_ = TestDatabase::On(Engine::Server); }
 
   Notices RunAs(const std::string& password, const std::string& old_code,
                 const std::string& new_code) {
-    driver_.Fill(db_->Name(), server_->user, password, old_code, new_code);
+    driver_.Fill(db_->Name(), db_->User(), password, old_code, new_code);
     return driver_.Execute();
   }
-
-  std::optional<TestServer> server_;
 };
 
 TEST_F(ExecuteCommandOnServer, WrongPasswordTouchesNothing) {
   GivenCards({Card(1, 1)});
-  EXPECT_EQ(RunAs(server_->password + "x", "1", "2"),
+  EXPECT_EQ(RunAs(db_->Password() + "x", "1", "2"),
             Notices{FormDriver::Error("Не могу подключиться к базе данных!")});
   ExpectCards({Card(1, 1)});
-  EXPECT_EQ(RunAs(server_->password, "1", "2"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
+  EXPECT_EQ(RunAs(db_->Password(), "1", "2"), Notices{FormDriver::Info("Изменены коды 1 карт.")});
   ExpectCards({Card(2, 1)});
 }
 
@@ -905,7 +895,7 @@ TEST_F(ExecuteCommandOnServer, WrongPasswordTouchesNothing) {
 TEST_F(ExecuteCommandOnServer, StatementRefusedWithoutTheRightToUpdate) {
   GivenCards({Card(1, 1), Card(2, 1), Card(1, 2), Card(1, 3)});
   db_->Execute("REVOKE UPDATE ON CARDS FROM PUBLIC");
-  EXPECT_EQ(RunAs(server_->password, "1", "2"),
+  EXPECT_EQ(RunAs(db_->Password(), "1", "2"),
             Notices{FormDriver::Info("Изменены коды 0 карт.\nНе изменены коды 3 карт: они заняты "
                                      "или отклонены базой данных.")});
   ExpectCards({Card(1, 1), Card(2, 1), Card(1, 2), Card(1, 3)});
@@ -929,7 +919,7 @@ TEST_F(ExecuteCommandOnServer, CardLockedByAnotherUserIsSkipped) {
   // five seconds, and the clock shows the wait.
   ReleaseAfter release(std::chrono::seconds(5), [&] { other.Commit(); });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunAs(server_->password, "1", "2"),
+  EXPECT_EQ(RunAs(db_->Password(), "1", "2"),
             Notices{FormDriver::Info("Изменены коды 2 карт.\nНе изменены коды 1 карт: они заняты "
                                      "или отклонены базой данных.")});
   const auto took = std::chrono::steady_clock::now() - start;

@@ -49,10 +49,8 @@ class Beside {
   std::thread thread_;
 };
 
-class InterruptedBatches : public ::testing::TestWithParam<bool> {
+class InterruptedBatches : public OnBothEngines {
  protected:
-  void SetUp() override { db_ = DatabaseOn(GetParam(), server_); }
-
   // `count` cards of the old code (serials 0 on), between cards of the codes
   // either side of it, which must never move.
   void GivenCards(int count) {
@@ -79,8 +77,8 @@ class InterruptedBatches : public ::testing::TestWithParam<bool> {
   }
 
   Notices Run(FormDriver& window) {
-    window.Fill(db_->Name(), server_ ? server_->user : "APPL", server_ ? server_->password : "",
-                std::to_string(kOld), std::to_string(kNew));
+    window.Fill(db_->Name(), db_->User(), db_->Password(), std::to_string(kOld),
+                std::to_string(kNew));
     return window.Execute();
   }
 
@@ -104,8 +102,6 @@ class InterruptedBatches : public ::testing::TestWithParam<bool> {
     return moved;
   }
 
-  std::optional<TestServer> server_;
-  std::unique_ptr<TestDatabase> db_;
   int count_ = 0;
 };
 
@@ -277,6 +273,6 @@ TEST_P(InterruptedBatches, ACardAnotherUserChangesEndsAsWithItsOwnTransaction) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, InterruptedBatches, ::testing::Bool(), EngineName);
+INSTANTIATE_ON_BOTH_ENGINES(InterruptedBatches);
 
 }  // namespace

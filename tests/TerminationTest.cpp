@@ -84,10 +84,8 @@ TEST(Termination, EndsTheIdleProgram) {
 // new number, none is written after the signal, and the database is left as
 // the next start needs it: nothing of the program open, the engine not shut
 // down under anyone else. On the embedded engine and on the server.
-class EndedDuringACommand : public ::testing::TestWithParam<bool> {
+class EndedDuringACommand : public OnBothEngines {
  protected:
-  void SetUp() override { db_ = DatabaseOn(GetParam(), server_); }
-
   void GivenCards(int count, std::string_view ddl = {}) {
     db_->CreateCardTable(ddl);
     for (int serial = 0; serial < count; ++serial)
@@ -101,12 +99,10 @@ class EndedDuringACommand : public ::testing::TestWithParam<bool> {
   // exit code. The embedded engine opens a file for one process at a time:
   // the test's own attachment waits.
   std::optional<int> RunSignalledAt(const std::string& when) {
-    if (!server_) db_->Connection().Close();
-    ChildProgram program(
-        {db_->Name(), server_ ? server_->user : "APPL", server_ ? server_->password : "", "1", "2"},
-        when);
+    if (GetParam() == Engine::Embedded) db_->Connection().Close();
+    ChildProgram program({db_->Name(), db_->User(), db_->Password(), "1", "2"}, when);
     EXPECT_TRUE(program.Finished(std::chrono::seconds(60))) << "the program did not end";
-    if (!server_) db_->Connection().Open();
+    if (GetParam() == Engine::Embedded) db_->Connection().Open();
     notices_ = program.Notices();
     signalled_at_ = program.SignalledAt();
     return program.ExitCode();
@@ -131,8 +127,6 @@ class EndedDuringACommand : public ::testing::TestWithParam<bool> {
     EXPECT_EQ(db_->OtherAttachments(), 0);
   }
 
-  std::optional<TestServer> server_;
-  std::unique_ptr<TestDatabase> db_;
   std::vector<std::optional<std::int32_t>> cards_;
   std::optional<int> signalled_at_;
   std::vector<std::string> notices_;
@@ -183,6 +177,6 @@ TEST_P(EndedDuringACommand, InTheReadChangesNothing) {
   EXPECT_LT(read, kCards / 4) << "the read went on";
 }
 
-INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, EndedDuringACommand, ::testing::Bool(), EngineName);
+INSTANTIATE_ON_BOTH_ENGINES(EndedDuringACommand);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "DefaultPassword.h"
+#include "app/windows/Resources.h"
 #include "platform/Exception.h"
 #include "platform/System.h"
 
@@ -114,9 +115,9 @@ void RegisterClasses(HINSTANCE instance, WNDPROC form_proc, WNDPROC panel_proc) 
   form.cbSize = sizeof form;
   form.lpfnWndProc = form_proc;
   form.hInstance = instance;
-  form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-  form.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON),
+  form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(CARDRECODE_ICON));
+  form.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(CARDRECODE_ICON),
+                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                GetSystemMetrics(SM_CYSMICON), 0));
   form.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -267,8 +268,8 @@ void TForm1::TakeTheScale() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   const auto icon = [&](int metric) {
     const int size = MetricAt(metric, dpi_);
-    return IconHandle(
-        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0)));
+    return IconHandle(static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(CARDRECODE_ICON), IMAGE_ICON, size, size, 0)));
   };
   IconHandle big = icon(SM_CXICON), small = icon(SM_CXSMICON);
   SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));

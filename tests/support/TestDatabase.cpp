@@ -73,8 +73,17 @@ std::unique_ptr<TestDatabase> TestDatabase::Embedded(int dialect) {
   return db;
 }
 
+std::unique_ptr<TestDatabase> TestDatabase::On(Engine engine) {
+  if (engine == Engine::Embedded) return Embedded();
+  const std::optional<TestServer> server = TestServer::FromEnvironment();
+  [&] { REQUIRE_TEST_SERVER(server); }();
+  return server ? OnServer(*server) : nullptr;
+}
+
 std::unique_ptr<TestDatabase> TestDatabase::OnServer(const TestServer& server) {
   auto db = std::make_unique<TestDatabase>();
+  db->program_user_ = server.user;
+  db->program_password_ = server.password;
   db->dir_ = std::make_unique<ScratchDir>();
   db->path_ = db->dir_->Path() + "/cards.fdb";
   db->name_ = server.host + ":" + db->path_;
@@ -175,17 +184,23 @@ std::vector<std::optional<std::int64_t>> TestDatabase::Integers(std::string_view
 
 std::int64_t TestDatabase::Number(std::string_view sql) { return NumberOn(*connection_, sql); }
 
+std::vector<std::int32_t> TestDatabase::Cards() {
+  std::vector<std::int32_t> cards;
+  for (const auto& card : Integers("SELECT CARD_NUM FROM CARDS ORDER BY ID"))
+    cards.push_back(static_cast<std::int32_t>(card.value_or(0)));
+  return cards;
+}
+
 std::int64_t TestDatabase::OtherAttachments() {
   return Number(
       "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
       "AND MON$SYSTEM_FLAG = 0");
 }
 
-std::unique_ptr<TestDatabase> DatabaseOn(bool on_server, std::optional<TestServer>& server) {
-  if (!on_server) return TestDatabase::Embedded();
-  server = TestServer::FromEnvironment();
-  [&] { REQUIRE_TEST_SERVER(server); }();
-  return server ? TestDatabase::OnServer(*server) : nullptr;
+std::unique_ptr<CardDatabase> NearestCardDatabase() {
+  auto db = TestDatabase::Embedded();
+  db->CreateCardTable();
+  return db;
 }
 
 void TestDatabase::CreateCardTable(std::string_view extra_ddl) {

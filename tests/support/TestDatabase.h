@@ -14,6 +14,7 @@
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/CardDatabase.h"
 
 // The server the tests may use, from the environment that the test script sets:
 // CARDRECODE_TEST_SERVER (host), CARDRECODE_TEST_SYSDBA_PASSWORD, and the test
@@ -55,22 +56,30 @@ class ScratchDir {
   std::string path_;
 };
 
-class TestDatabase {
+class TestDatabase : public CardDatabase {
  public:
   // A new database file for the embedded engine, created with `dialect`.
   static std::unique_ptr<TestDatabase> Embedded(int dialect = 3);
   // A new database on the test server; the test user gets every right on CARDS.
   static std::unique_ptr<TestDatabase> OnServer(const TestServer& server);
+  // A new database on `engine`: the server is the one the environment
+  // names. Null when there is none (the test skipped, or failed where the
+  // run requires the server); the caller's SetUp returns then.
+  static std::unique_ptr<TestDatabase> On(Engine engine);
   TestDatabase() = default;
-  ~TestDatabase();
+  ~TestDatabase() override;
 
   // What the operator types into the database box, and the file's path on
   // the machine that opens it.
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const override { return name_; }
   const std::string& Path() const { return path_; }
+  // The login the program's boxes take: the test login on the server,
+  // APPL and no password on the embedded engine (which takes any).
+  const std::string& User() const override { return program_user_; }
+  const std::string& Password() const override { return program_password_; }
 
   // Each statement in a transaction of its own, committed.
-  void Execute(std::string_view sql);
+  void Execute(std::string_view sql) override;
   void Execute(std::initializer_list<std::string_view> statements);
   // Every row of the query, each column as text ("<null>" for NULL).
   std::vector<std::vector<std::string>> Rows(std::string_view sql);
@@ -81,9 +90,10 @@ class TestDatabase {
   std::vector<std::optional<std::int64_t>> Integers(std::string_view sql);
   // The one number a query answers (a count, a sequence's value); a NULL
   // or no row fails the test.
-  std::int64_t Number(std::string_view sql);
+  std::int64_t Number(std::string_view sql) override;
+  std::vector<std::int32_t> Cards() override;
   // Attachments to the database other than the test's own connection.
-  std::int64_t OtherAttachments();
+  std::int64_t OtherAttachments() override;
 
   // The card table most tests use: CARD_NUM and a few other columns, every
   // right granted to PUBLIC.
@@ -109,6 +119,8 @@ class TestDatabase {
   std::string path_;
   std::string user_;
   std::string password_;
+  std::string program_user_ = "APPL";
+  std::string program_password_;
   std::unique_ptr<TIBDatabase> connection_;
 };
 
@@ -118,15 +130,28 @@ class TestDatabase {
 std::vector<std::vector<std::string>> RowsOn(TIBDatabase& connection, std::string_view sql);
 std::int64_t NumberOn(TIBDatabase& connection, std::string_view sql);
 
-// A fresh database on the embedded engine, or on the test server for
-// `on_server` (then `server` is set): the set-up of a test run on both.
-// Null when the test has been skipped, or failed, for want of the server;
-// the caller's SetUp returns then.
-std::unique_ptr<TestDatabase> DatabaseOn(bool on_server, std::optional<TestServer>& server);
-// The names of such a test's two runs, for INSTANTIATE_TEST_SUITE_P.
-inline std::string EngineName(const ::testing::TestParamInfo<bool>& info) {
-  return info.param ? "Server" : "Embedded";
+// The card database of the tests that need one and no engine of their
+// own: on Linux, a fresh one on the embedded engine, with its card table,
+// empty.
+std::unique_ptr<CardDatabase> NearestCardDatabase();
+
+// The names of a test's runs on each engine, for INSTANTIATE_TEST_SUITE_P.
+inline std::string EngineName(const ::testing::TestParamInfo<Engine>& info) {
+  return info.param == Engine::Server ? "Server" : "Embedded";
 }
+
+// The base of a suite that runs on both engines: each test gets a fresh
+// database of its engine in db_ (without a server in the environment the
+// server's runs are skipped, or fail where the run requires the server).
+// Instantiate with INSTANTIATE_ON_BOTH_ENGINES(Suite).
+class OnBothEngines : public ::testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override { db_ = TestDatabase::On(GetParam()); }
+  std::unique_ptr<TestDatabase> db_;
+};
+#define INSTANTIATE_ON_BOTH_ENGINES(suite)             \
+  INSTANTIATE_TEST_SUITE_P(OnEmbeddedAndServer, suite, \
+                           ::testing::Values(Engine::Embedded, Engine::Server), EngineName)
 
 // A test on a fresh card table on the test server. Without a server it is
 // skipped, saying why, or fails where the run requires the server; a
@@ -144,8 +169,3 @@ class OnServerTest : public ::testing::Test {
   std::optional<TestServer> server_;
   std::unique_ptr<TestDatabase> db_;
 };
-
-// Card numbers composed from code and serial, for readable fixtures.
-constexpr std::int32_t Card(std::uint32_t code, std::uint32_t serial) {
-  return static_cast<std::int32_t>((code << 16) | serial);
-}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/windows/Controls.h"
+#include "app/windows/Resources.h"
 #include "app/windows/Unit1.h"
 #include "platform/Exception.h"
 #include "platform/System.h"
@@ -252,7 +253,8 @@ TEST_F(Window, InputChecks) {
 TEST(Executable, CarriesTheIconInItsNineForms) {
   HMODULE program = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(program, nullptr);
-  HRSRC resource = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // icon group
+  HRSRC resource = FindResourceW(program, MAKEINTRESOURCEW(CARDRECODE_ICON),
+                                 MAKEINTRESOURCEW(14));  // icon group
   ASSERT_NE(resource, nullptr);
   const auto* group = static_cast<const BYTE*>(LockResource(LoadResource(program, resource)));
   const WORD count = *reinterpret_cast<const WORD*>(group + 4);

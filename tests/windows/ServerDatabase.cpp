@@ -15,14 +15,20 @@ std::string Environment(const char* name) {
   return value ? value : "";
 }
 
+}  // namespace
+
 // The client under its Firebird face, from the folder the test script names.
-std::shared_ptr<ClientLibrary> Client() {
+std::shared_ptr<ClientLibrary> TestClient() {
   static const auto library =
       ClientLibrary::Load({Environment("CARDRECODE_CLIENT_DIR") + "\\fbclient.dll"});
   return library;
 }
 
-}  // namespace
+std::unique_ptr<CardDatabase> NearestCardDatabase() {
+  const std::unique_ptr<ServerLogin> login = ServerLogin::FromEnvironment();
+  if (!login) return nullptr;
+  return std::make_unique<ServerDatabase>(*login);
+}
 
 std::unique_ptr<ServerLogin> ServerLogin::FromEnvironment() {
   auto login = std::make_unique<ServerLogin>(ServerLogin{
@@ -34,10 +40,11 @@ std::unique_ptr<ServerLogin> ServerLogin::FromEnvironment() {
   return login;
 }
 
-ServerDatabase::ServerDatabase(const ServerLogin& login, const std::string& extra_ddl) {
+ServerDatabase::ServerDatabase(const ServerLogin& login, const std::string& extra_ddl)
+    : user_(login.user), password_(login.password) {
   name_ = login.host + ":" + login.scratch + "/cards-" + std::to_string(GetCurrentProcessId()) +
           "-" + std::to_string(GetTickCount64()) + ".fdb";
-  connection_ = std::make_unique<TIBDatabase>(Client());
+  connection_ = std::make_unique<TIBDatabase>(TestClient());
   connection_->DatabaseName = name_;
   connection_->Params = {"lc_ctype=WIN1251", "user_name=SYSDBA",
                          "password=" + login.sysdba_password};
@@ -56,7 +63,7 @@ ServerDatabase::~ServerDatabase() {
   }
 }
 
-void ServerDatabase::Execute(const std::string& sql) { ExecuteAlone(*connection_, sql); }
+void ServerDatabase::Execute(std::string_view sql) { ExecuteAlone(*connection_, std::string(sql)); }
 
 void ServerDatabase::InsertCards(const std::vector<std::int32_t>& cards) {
   int id = 0;
@@ -74,7 +81,7 @@ void ServerDatabase::InsertSeries(std::uint32_t code, int count) {
 }
 
 std::vector<std::int64_t> ServerDatabase::Integers(const std::string& sql) {
-  TIBTransaction transaction(Client());
+  TIBTransaction transaction(TestClient());
   transaction.SetDefaultDatabase(connection_.get());
   transaction.Params = {"read", "read_committed", "rec_version", "nowait"};
   TIBQuery query;

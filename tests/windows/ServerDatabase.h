@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ibx/ClientLibrary.h"
 #include "platform/ibx/IBDatabase.h"
+#include "tests/support/CardDatabase.h"
 
 struct ServerLogin {
   std::string host, sysdba_password, user, password, scratch;
@@ -15,33 +17,36 @@ struct ServerLogin {
   static std::unique_ptr<ServerLogin> FromEnvironment();
 };
 
-class ServerDatabase {
+class ServerDatabase : public CardDatabase {
  public:
   // A new database in the scratch folder, with the card table (ID, CARD_NUM,
   // HOLDER) and every right on it for the test login.
   explicit ServerDatabase(const ServerLogin& login, const std::string& extra_ddl = {});
-  ~ServerDatabase();
+  ~ServerDatabase() override;
 
-  // What the operator types into the database box.
-  const std::string& Name() const { return name_; }
-  void Execute(const std::string& sql);
+  const std::string& Name() const override { return name_; }
+  const std::string& User() const override { return user_; }
+  const std::string& Password() const override { return password_; }
+  void Execute(std::string_view sql) override;
   void InsertCards(const std::vector<std::int32_t>& cards);
   // `count` cards of `code`, serials 0, 1, ..., in one statement.
   void InsertSeries(std::uint32_t code, int count);
-  // The card numbers by ID.
-  std::vector<std::int32_t> Cards();
-  // Attachments to the database other than this one's own.
-  std::int64_t OtherAttachments();
+  std::vector<std::int32_t> Cards() override;
+  std::int64_t OtherAttachments() override;
   // The first column of every row of the query, as whole numbers.
   std::vector<std::int64_t> Integers(const std::string& sql);
-  // The one number a query answers (a count, a sequence's value).
-  std::int64_t Number(const std::string& sql) { return Integers(sql).at(0); }
+  std::int64_t Number(std::string_view sql) override { return Integers(std::string(sql)).at(0); }
 
  private:
-  std::string name_;
+  std::string name_, user_, password_;
   std::unique_ptr<TIBDatabase> connection_;
 };
 
-constexpr std::int32_t Card(std::uint32_t code, std::uint32_t serial) {
-  return static_cast<std::int32_t>((code << 16) | serial);
-}
+// The card database of the tests that need one and no engine of their
+// own: on Windows, the test server's (there is no embedded engine here);
+// with its card table, empty. Null when the environment names no server.
+std::unique_ptr<CardDatabase> NearestCardDatabase();
+
+// The client the tests' commands run through: the real one under its
+// Firebird face.
+std::shared_ptr<ClientLibrary> TestClient();
