@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "DefaultPassword.h"
+#include "app/windows/DisplayScale.h"
 #include "app/windows/Resources.h"
 #include "platform/Exception.h"
 #include "platform/System.h"
@@ -31,80 +32,10 @@ bool IsInput(UINT message) {
          message == WM_CONTEXTMENU || message == WM_IME_CHAR || message == WM_IME_COMPOSITION;
 }
 
-// The calls of a display scale per monitor (Windows 10, 1607 on; a
-// monitor's scale alone on 8.1, from shcore), taken by name so that the
-// program still starts on older systems; there the system's one scale
-// serves.
-struct DpiCalls {
-  using ForWindow = UINT(WINAPI*)(HWND);
-  using ForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  using AdjustRect = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-  using Metric = int(WINAPI*)(int, UINT);
-  ForWindow for_window = nullptr;
-  ForMonitor for_monitor = nullptr;
-  AdjustRect adjust_rect = nullptr;
-  Metric metric = nullptr;
-  DpiCalls() {
-    if (HMODULE user = GetModuleHandleW(L"user32.dll")) {
-      for_window = reinterpret_cast<ForWindow>(
-          reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
-      adjust_rect = reinterpret_cast<AdjustRect>(
-          reinterpret_cast<void*>(GetProcAddress(user, "AdjustWindowRectExForDpi")));
-      metric = reinterpret_cast<Metric>(
-          reinterpret_cast<void*>(GetProcAddress(user, "GetSystemMetricsForDpi")));
-    }
-    if (for_window != nullptr) return;
-    // shcore.dll only from System32, by its full path; it stays loaded.
-    wchar_t path[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length + 12 >= MAX_PATH) return;
-    lstrcatW(path, L"\\shcore.dll");
-    if (HMODULE shcore = LoadLibraryW(path))
-      for_monitor = reinterpret_cast<ForMonitor>(
-          reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
-  }
-};
-
-const DpiCalls& Dpi() {
-  static const DpiCalls calls;
-  return calls;
-}
-
-// The scale of the display the window is on, as dots per inch (96 is
-// 100%); the system's before the window exists.
-UINT WindowDpi(HWND window) {
-  if (window != nullptr && Dpi().for_window != nullptr)
-    if (const UINT dpi = Dpi().for_window(window); dpi != 0) return dpi;
-  // Windows 8.1: the scale of the monitor the window is on, so that a
-  // window that comes up on a second monitor of another scale is right
-  // from its first layout (MDT_EFFECTIVE_DPI is 0).
-  if (window != nullptr && Dpi().for_monitor != nullptr) {
-    UINT x = 0, y = 0;
-    if (SUCCEEDED(
-            Dpi().for_monitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), 0, &x, &y)) &&
-        y != 0)
-      return y;
-  }
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
-}
-
-int MetricAt(int metric, UINT dpi) {
-  return Dpi().metric != nullptr ? Dpi().metric(metric, dpi) : GetSystemMetrics(metric);
-}
-
-// A length of the stored form (laid out at 96 dpi) at the given scale.
-int Scaled(int value, UINT dpi) { return MulDiv(value, static_cast<int>(dpi), 96); }
-
 // The window's outer size for the form's client area at the given scale.
 SIZE FrameAt(DWORD style, UINT dpi) {
   RECT frame = {0, 0, Scaled(kFormWidth, dpi), Scaled(kFormHeight, dpi)};
-  if (Dpi().adjust_rect != nullptr)
-    Dpi().adjust_rect(&frame, style, FALSE, 0, dpi);
-  else
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
+  FrameAroundAt(frame, style, dpi);
   return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
