@@ -46,8 +46,8 @@ int RunApplication(const std::vector<std::string>& library_names, const CommandL
     // yet to cut.
     form->Runner().SetEndUncut([] { std::_Exit(0); });
     // A site's own database and user, from its shortcut.
-    if (line.database) SetWindowTextW(form->edDatabase, WideFromUtf8(*line.database).c_str());
-    if (line.user) SetWindowTextW(form->edUser, WideFromUtf8(*line.user).c_str());
+    if (line.database) SetWindowTextW(form->edDatabase(), WideFromUtf8(*line.database).c_str());
+    if (line.user) SetWindowTextW(form->edUser(), WideFromUtf8(*line.user).c_str());
     form->Show();
   });
   if (!started) return kExitNoStart;

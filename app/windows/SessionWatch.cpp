@@ -5,7 +5,6 @@
 
 namespace {
 
-// Its own class, so that a search for the form never finds it.
 constexpr wchar_t kSessionClass[] = L"TSessionWatch";
 // The watch's own end: a close another program sends is not one.
 constexpr UINT kEndWatch = WM_APP + 1;
@@ -29,17 +28,12 @@ SessionWatch::~SessionWatch() {
   thread_.join();
 }
 
+const wchar_t* SessionWatch::ClassName() const { return kSessionClass; }
+
 void SessionWatch::Loop(HANDLE ready) {
-  WNDCLASSEXW session = {};
-  session.cbSize = sizeof session;
-  session.lpfnWndProc = Procedure;
-  session.hInstance = GetModuleHandleW(nullptr);
-  session.lpszClassName = kSessionClass;
-  // Registered once per program; a second watch finds the class there.
-  RegisterClassExW(&session);
   // A top-level window, never shown: a message-only window would not hear
   // the session.
-  const HWND window = CreateBound(0, kSessionClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr);
+  const HWND window = CreateBound(0, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr);
   SetEvent(ready);
   if (window == nullptr) return;
   MSG message;

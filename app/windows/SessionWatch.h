@@ -30,6 +30,8 @@ class SessionWatch : public WindowObject {
   ~SessionWatch() override;
 
  private:
+  // Its own class, so that a search for the form never finds it.
+  const wchar_t* ClassName() const override;
   LRESULT WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
   void Loop(HANDLE ready);
 

@@ -39,45 +39,35 @@ SIZE FrameAt(DWORD style, UINT dpi) {
   return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
-void RegisterClasses(HINSTANCE instance, WNDPROC form_proc, WNDPROC panel_proc) {
-  static bool registered = false;
-  if (registered) return;
-  WNDCLASSEXW form = {};
-  form.cbSize = sizeof form;
-  form.lpfnWndProc = form_proc;
-  form.hInstance = instance;
-  form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(CARDRECODE_ICON));
-  form.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(CARDRECODE_ICON),
-                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), 0));
-  form.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form.lpszClassName = kFormClass;
-  WNDCLASSEXW panel = form;
-  panel.hIcon = panel.hIconSm = nullptr;
-  // The panel is in the window colour.
+// The bottom panel's class: a plain window in the window colour, whose
+// button's notifications go to the form.
+void RegisterPanelClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW panel = {};
+  panel.cbSize = sizeof panel;
+  if (GetClassInfoExW(instance, kPanelClass, &panel)) return;
+  panel.cbSize = sizeof panel;
+  panel.lpfnWndProc = procedure;
+  panel.hInstance = instance;
+  panel.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   panel.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   panel.lpszClassName = kPanelClass;
-  panel.lpfnWndProc = panel_proc;
-  if (!RegisterClassExW(&form) || !RegisterClassExW(&panel))
-    throw Exception("Cannot register the window classes");
-  registered = true;
+  if (!RegisterClassExW(&panel)) throw Exception("Cannot register the panel's window class");
 }
 
 }  // namespace
 
 TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : FormCommand(std::move(library)) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterClasses(instance, Procedure, PanelProc);
+  RegisterPanelClass(instance, PanelProc);
   // A fixed single border with the system menu, minimize and close only.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   dpi_ = WindowDpi(nullptr);
   SIZE frame = FrameAt(style, dpi_);
   RECT work = {};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  HWND window = CreateBound(
-      0, kFormClass, kFormCaption, style, work.left + (work.right - work.left - frame.cx) / 2,
-      work.top + (work.bottom - work.top - frame.cy) / 2, frame.cx, frame.cy, nullptr);
+  HWND window =
+      CreateBound(0, kFormCaption, style, work.left + (work.right - work.left - frame.cx) / 2,
+                  work.top + (work.bottom - work.top - frame.cy) / 2, frame.cx, frame.cy, nullptr);
   if (window == nullptr) throw Exception("Cannot create the window");
   try {
     // The display it came up on may have a scale of its own.
@@ -160,8 +150,7 @@ void TForm1::CreateControls() {
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     if (c.password) SendMessageW(control, EM_SETPASSWORDCHAR, '*', 0);
     if (c.max_length > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(c.max_length), 0);
-    if (c.kind == ControlKind::ProgressBar)
-      SetWindowSubclass(control, ProgressProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    if (c.kind == ControlKind::ProgressBar) progress_.Attach(control, font_);
     controls_[static_cast<std::size_t>(id)] = control;
   };
   // The tab order is the order of creation: the tab stops first, in the
@@ -169,18 +158,9 @@ void TForm1::CreateControls() {
   for (const FormControl id : kTabOrder) create(id, create);
   for (const StoredControl& c : kStoredControls) create(c.id, create);
 
-  edDatabase = Control(FormControl::edDatabase);
-  edUser = Control(FormControl::edUser);
-  edPassword = Control(FormControl::edPassword);
-  edOldCode = Control(FormControl::edOldCode);
-  edNewCode = Control(FormControl::edNewCode);
-  Edit1 = Control(FormControl::Edit1);
-  Edit2 = Control(FormControl::Edit2);
-  Panel1 = Control(FormControl::Panel1);
-  barProgress = Control(FormControl::barProgress);
-  butExecute = Control(FormControl::butExecute);
-  SetWindowTextW(edPassword, reinterpret_cast<const wchar_t*>(
-                                 Win1251ToUtf16(Win1251FromUtf8(kDefaultPassword).bytes).c_str()));
+  SetWindowTextW(edPassword(),
+                 reinterpret_cast<const wchar_t*>(
+                     Win1251ToUtf16(Win1251FromUtf8(kDefaultPassword).bytes).c_str()));
 }
 
 void TForm1::TakeTheScale() {
@@ -248,10 +228,10 @@ void TForm1::LayOut() {
 }
 
 void TForm1::Show() {
-  focused_ = edDatabase;
+  focused_ = edDatabase();
   ShowWindow(Handle(), SW_SHOWNORMAL);
   UpdateWindow(Handle());
-  SetFocus(edDatabase);
+  SetFocus(edDatabase());
 }
 
 void TForm1::butExecuteClick(HWND /*Sender*/) {
@@ -266,25 +246,14 @@ LRESULT CALLBACK TForm1::PanelProc(HWND window, UINT message, WPARAM wparam, LPA
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT CALLBACK TForm1::ProgressProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                      UINT_PTR /*id*/, DWORD_PTR data) {
-  const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
-  auto* form = reinterpret_cast<TForm1*>(data);
-  // Over the busy bar, the rows read so far, as the Qt window shows them.
-  if (message == WM_PAINT && form->progress_busy_ && !form->progress_text_.empty()) {
-    HDC dc = GetDC(window);
-    RECT rect;
-    GetClientRect(window, &rect);
-    HGDIOBJ previous = SelectObject(dc, form->font_.get());
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    DrawTextW(dc, form->progress_text_.c_str(), -1, &rect,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, previous);
-    ReleaseDC(window, dc);
-  }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, ProgressProc, 1);
-  return result;
+const wchar_t* TForm1::ClassName() const { return kFormClass; }
+
+void TForm1::DescribeClass(WNDCLASSEXW& window_class) const {
+  window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(CARDRECODE_ICON));
+  window_class.hIconSm = static_cast<HICON>(
+      LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(CARDRECODE_ICON), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
 }
 
 void TForm1::End() {
@@ -328,7 +297,7 @@ LRESULT TForm1::WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
   switch (message) {
     case WM_COMMAND:
       if (LOWORD(wparam) == ControlId(FormControl::butExecute) && HIWORD(wparam) == BN_CLICKED)
-        butExecuteClick(butExecute);
+        butExecuteClick(butExecute());
       return 0;
     case WM_SETCURSOR:
       if (Running()) {
@@ -391,56 +360,30 @@ LRESULT TForm1::WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
 }
 
 Win1251Text TForm1::TextOf(Box box) const {
-  HWND control = box == Box::User       ? edUser
-                 : box == Box::Password ? edPassword
-                 : box == Box::OldCode  ? edOldCode
-                                        : edNewCode;
+  HWND control = box == Box::User       ? edUser()
+                 : box == Box::Password ? edPassword()
+                 : box == Box::OldCode  ? edOldCode()
+                                        : edNewCode();
   return Win1251FromUtf16(WindowText(control));
 }
 
 System::FileName TForm1::DatabaseText() const {
-  return System::FileNameFromUtf16(WindowText(edDatabase));
+  return System::FileNameFromUtf16(WindowText(edDatabase()));
 }
 
 std::string TForm1::CaptionText() const { return Win1251FromUtf16(WindowText(Handle())).bytes; }
 
 void TForm1::ShowRunning(bool running) {
   SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(running ? IDC_WAIT : IDC_ARROW)));
-  if (running) return;
-  ShowWindow(barProgress, SW_HIDE);
-  if (progress_busy_) {
-    SendMessageW(barProgress, PBM_SETMARQUEE, FALSE, 0);
-    SetWindowLongPtrW(
-        barProgress, GWL_STYLE,
-        GetWindowLongPtrW(barProgress, GWL_STYLE) & ~static_cast<LONG_PTR>(PBS_MARQUEE));
-    progress_busy_ = false;
-  }
+  if (!running) progress_.Hide();
 }
 
 void TForm1::PaintProgress(std::int64_t done, std::int64_t total) {
-  const LONG_PTR style = GetWindowLongPtrW(barProgress, GWL_STYLE);
-  if (total < 0) {
-    // The card table is still being read: a busy bar, with the rows so far.
-    if (!progress_busy_) {
-      SetWindowLongPtrW(barProgress, GWL_STYLE, style | PBS_MARQUEE);
-      SendMessageW(barProgress, PBM_SETMARQUEE, TRUE, 30);
-      progress_busy_ = true;
-    }
-    progress_text_ = std::to_wstring(done);
-  } else {
-    if (progress_busy_) {
-      SendMessageW(barProgress, PBM_SETMARQUEE, FALSE, 0);
-      SetWindowLongPtrW(barProgress, GWL_STYLE, style & ~static_cast<LONG_PTR>(PBS_MARQUEE));
-      progress_busy_ = false;
-    }
-    const auto clamp = [](std::int64_t value) {
-      return static_cast<LPARAM>(std::min<std::int64_t>(value, std::numeric_limits<int>::max()));
-    };
-    SendMessageW(barProgress, PBM_SETRANGE32, 0, clamp(total));
-    SendMessageW(barProgress, PBM_SETPOS, static_cast<WPARAM>(clamp(done)), 0);
-  }
-  ShowWindow(barProgress, SW_SHOW);
-  InvalidateRect(barProgress, nullptr, FALSE);
+  // While the cards are still read, a busy bar with the count so far.
+  if (total < 0)
+    progress_.Busy(done);
+  else
+    progress_.Show(done, total);
 }
 
 void TForm1::ProcessEvents() {

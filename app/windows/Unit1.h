@@ -12,6 +12,7 @@
 
 #include "app/windows/Controls.h"
 #include "app/windows/OwnedHandles.h"
+#include "app/windows/ProgressBar.h"
 #include "app/windows/SessionWatch.h"
 #include "app/windows/WindowObject.h"
 #include "command/FormCommand.h"
@@ -24,18 +25,29 @@ class TForm1 : public FormCommand, public WindowObject {
   ~TForm1() override;
 
   void Show();
+  // A control of the stored form: the one store of the controls' handles.
+  HWND Control(FormControl control) const { return controls_[static_cast<std::size_t>(control)]; }
 
-  // The controls, owned by the window.
-  HWND edDatabase, edUser, edPassword, edOldCode, edNewCode, Edit1, Edit2;
-  HWND Panel1, barProgress, butExecute;
+  // The controls, owned by the window, by their stored names.
+  HWND edDatabase() const { return Control(FormControl::edDatabase); }
+  HWND edUser() const { return Control(FormControl::edUser); }
+  HWND edPassword() const { return Control(FormControl::edPassword); }
+  HWND edOldCode() const { return Control(FormControl::edOldCode); }
+  HWND edNewCode() const { return Control(FormControl::edNewCode); }
+  HWND Edit1() const { return Control(FormControl::Edit1); }
+  HWND Edit2() const { return Control(FormControl::Edit2); }
+  HWND Panel1() const { return Control(FormControl::Panel1); }
+  HWND barProgress() const { return Control(FormControl::barProgress); }
+  HWND butExecute() const { return Control(FormControl::butExecute); }
 
   // The Execute command.
   void butExecuteClick(HWND Sender);
 
  private:
   static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  static LRESULT CALLBACK ProgressProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                       UINT_PTR id, DWORD_PTR form);
+  const wchar_t* ClassName() const override;
+  // The form's class: the program's icon, the button-face colour.
+  void DescribeClass(WNDCLASSEXW& window_class) const override;
   LRESULT WindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
   void CreateControls();
   // The font and icons for the window's scale (dpi_), set on the window and
@@ -47,7 +59,6 @@ class TForm1 : public FormCommand, public WindowObject {
   // The window's client area made the form's size at its scale, its
   // top-left corner kept.
   void FitTheFrame();
-  HWND Control(FormControl control) const { return controls_[static_cast<std::size_t>(control)]; }
   // The program is to end (a logoff, a shutdown, a close from outside):
   // idle, the window goes at once; during a command, once it has stopped.
   void End();
@@ -72,8 +83,7 @@ class TForm1 : public FormCommand, public WindowObject {
   UINT dpi_ = 96;                               // the display scale the window is laid out at
   std::array<HWND, kControlCount> controls_{};  // in the order of FormControl
   HWND focused_ = nullptr;                      // the control to give the focus back to
-  bool progress_busy_ = false;
-  std::wstring progress_text_;  // the rows read, over the busy bar
+  ProgressBar progress_;
   bool end_after_run_ = false;
   // Hears a logoff or a shutdown while the window's thread waits in a call.
   std::unique_ptr<SessionWatch> session_;

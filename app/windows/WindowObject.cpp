@@ -17,11 +17,25 @@ LRESULT CALLBACK WindowObject::Procedure(HWND window, UINT message, WPARAM wpara
   return self->WindowMessage(window, message, wparam, lparam);
 }
 
-HWND WindowObject::CreateBound(DWORD extended, const wchar_t* window_class, const wchar_t* title,
-                               DWORD style, int x, int y, int width, int height, HWND parent) {
+HWND WindowObject::CreateBound(DWORD extended, const wchar_t* title, DWORD style, int x, int y,
+                               int width, int height, HWND parent) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW window_class = {};
+  window_class.cbSize = sizeof window_class;
+  // Registered once a program, by whichever object's window comes first.
+  if (!GetClassInfoExW(instance, ClassName(), &window_class)) {
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = Procedure;
+    window_class.hInstance = instance;
+    window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    window_class.lpszClassName = ClassName();
+    DescribeClass(window_class);
+    if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+      return nullptr;
+  }
   // The object is known to its window from the first message on.
-  CreateWindowExW(extended, window_class, title, style, x, y, width, height, parent, nullptr,
-                  GetModuleHandleW(nullptr), static_cast<WindowObject*>(this));
+  CreateWindowExW(extended, ClassName(), title, style, x, y, width, height, parent, nullptr,
+                  instance, static_cast<WindowObject*>(this));
   return window_;
 }
 
