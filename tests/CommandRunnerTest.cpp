@@ -1,7 +1,8 @@
 // The Execute command as a window runs it, without a window: the runner's
 // rules (the window locked while a command runs, the progress painted at the
 // start, when the walk begins, at its end and at most five times a second
-// between, a stop after the card in flight) on a real card database. Built
+// between, a stop after the batch or card in flight, a call cut by the
+// silent-server watch) on a real card database. Built
 // for Linux (the embedded engine) and for Windows (the loopback server
 // through the client's Windows face, under Wine).
 #include <gtest/gtest.h>
