@@ -41,17 +41,23 @@ const std::string kPendingName = std::string("'") + kToldPending + "'";
 // card then.
 constexpr char kConflictCodes[] = "335544345, 335544336, 335544451, 335544510";
 
-}  // namespace
-
-void SetCardBatchStatement(TStringList& sql) {
+// The head of both batch blocks: their card numbers' bases (`bases`),
+// then the batch's serials as text, and their answer.
+void BlockHead(TStringList& sql, const std::string& bases) {
   const std::string longest = std::to_string(kBatchTextLongest);
-  const std::string width = std::to_string(kBatchSerialWidth);
   sql.Clear();
-  sql.Add("EXECUTE BLOCK (OLD_BASE INTEGER = ?, NEW_BASE INTEGER = ?,");
+  sql.Add("EXECUTE BLOCK (" + bases);
   sql.Add("  SERIALS VARCHAR(" + longest + ") CHARACTER SET NONE = ?)");
   sql.Add(std::string("RETURNS (") + kBatchChangedField + " VARCHAR(" + longest +
           ") CHARACTER SET NONE)");
   sql.Add("AS");
+}
+
+}  // namespace
+
+void SetCardBatchStatement(TStringList& sql) {
+  const std::string width = std::to_string(kBatchSerialWidth);
+  BlockHead(sql, "OLD_BASE INTEGER = ?, NEW_BASE INTEGER = ?,");
   sql.Add("  DECLARE READ_AT INTEGER = 1;");
   sql.Add("  DECLARE CARD INTEGER = 0;");
   sql.Add("  DECLARE NEW_CARD_NUM INTEGER;");
@@ -114,14 +120,8 @@ void SetCardBatchStatement(TStringList& sql) {
 }
 
 void SetBatchToldStatement(TStringList& sql) {
-  const std::string longest = std::to_string(kBatchTextLongest);
   const std::string width = std::to_string(kBatchSerialWidth);
-  sql.Clear();
-  sql.Add("EXECUTE BLOCK (OLD_BASE INTEGER = ?,");
-  sql.Add("  SERIALS VARCHAR(" + longest + ") CHARACTER SET NONE = ?)");
-  sql.Add(std::string("RETURNS (") + kBatchChangedField + " VARCHAR(" + longest +
-          ") CHARACTER SET NONE)");
-  sql.Add("AS");
+  BlockHead(sql, "OLD_BASE INTEGER = ?,");
   sql.Add("  DECLARE PART INTEGER = 0;");
   sql.Add("  DECLARE CARDS_TOLD INTEGER;");
   sql.Add("  DECLARE PENDING VARCHAR(40);");
