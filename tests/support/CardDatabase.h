@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ constexpr std::int32_t Card(std::uint32_t code, std::uint32_t serial) {
 
 // Which engine a test's database is on.
 enum class Engine { Embedded, Server };
+// As a test's parameter shows it.
+inline void PrintTo(Engine engine, std::ostream* out) {
+  *out << (engine == Engine::Server ? "the server" : "the embedded engine");
+}
 
 class CardDatabase {
  public:
