@@ -534,7 +534,20 @@ TEST_F(OnServer, DatabaseOutsideTheCodePageIsRefused) {
 }
 
 // Fills the boxes for the command 1 -> 2 on `db` and clicks Execute.
-void StartCommand(ProgramDriver& program, const ServerDatabase& db, const ServerLogin& login) {
+// Every card's move takes a millisecond of the server's time, so that the
+// walk is many batches of about a quarter of a second each (the first of
+// one card, then sized by the server's time): a test that stops, silences
+// or closes the program once the walk is under way meets it between two
+// batches, with cards still to move, whatever this machine's speed.
+void SpreadTheWalk(ServerDatabase& db) {
+  db.Execute(
+      "CREATE TRIGGER A_MILLISECOND_A_CARD FOR CARDS BEFORE UPDATE AS DECLARE T0 TIMESTAMP; "
+      "BEGIN T0 = CAST('NOW' AS TIMESTAMP); "
+      "WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 1) DO T0 = T0; END");
+}
+
+void StartCommand(ProgramDriver& program, ServerDatabase& db, const ServerLogin& login) {
+  SpreadTheWalk(db);
   program.SetText(FormControl::edDatabase, Wide(db.Name()));
   program.SetText(FormControl::edUser, Wide(login.user));
   program.SetText(FormControl::edPassword, Wide(login.password));
@@ -715,7 +728,8 @@ enum class Silent { FromTheStart, InTheWalk };
 // Firebird's face of the client, which can cut a connection, and silences
 // the link when told; true once a call waits on it.
 bool SilenceTheCommand(std::unique_ptr<ProgramDriver>& program, SilentLink& link,
-                       const ServerDatabase& db, const ServerLogin& login, Silent when) {
+                       ServerDatabase& db, const ServerLogin& login, Silent when) {
+  if (when == Silent::InTheWalk) SpreadTheWalk(db);
   program.reset();
   program = std::make_unique<ProgramDriver>(PathWithFirebirdClientOnly());
   if (program->WaitForWindow() == nullptr) return false;
