@@ -541,7 +541,8 @@ TEST_F(OnServer, DatabaseOutsideTheCodePageIsRefused) {
 // batches, with cards still to move, whatever this machine's speed.
 void SpreadTheWalk(ServerDatabase& db) {
   db.Execute(
-      "CREATE TRIGGER A_MILLISECOND_A_CARD FOR CARDS BEFORE UPDATE AS DECLARE T0 TIMESTAMP; "
+      "CREATE OR ALTER TRIGGER A_MILLISECOND_A_CARD FOR CARDS BEFORE UPDATE AS DECLARE T0 "
+      "TIMESTAMP; "
       "BEGIN T0 = CAST('NOW' AS TIMESTAMP); "
       "WHILE (DATEDIFF(MILLISECOND FROM T0 TO CAST('NOW' AS TIMESTAMP)) < 1) DO T0 = T0; END");
 }
