@@ -275,6 +275,12 @@ for arch in "${test_archs[@]}"; do
   # CARDRECODE_TEST_REPEAT: the chosen tests that many times in a row,
   # stopping at the first failing round (a loaded machine's flaky test
   # shows here).
+  # One Wine session for all the tests, started and booted apart: a session
+  # that a test's own program starts (Wine's server and its services) keeps
+  # that test's output open while it ends, and ctest waits for it: 3 s a
+  # test, most of a core test's time. It ends 10 s after the last program.
+  wineserver -p10 </dev/null >/dev/null 2>&1
+  "$(wine_loader "$arch")" wineboot </dev/null >/dev/null 2>&1 || true
   for ((round = 1; round <= ${CARDRECODE_TEST_REPEAT:-1}; round++)); do
     [ -z "${CARDRECODE_TEST_REPEAT:-}" ] || log "round $round of $CARDRECODE_TEST_REPEAT"
     ctest --test-dir "$build_dir" --output-on-failure --timeout 120 "${ctest_args[@]}" |
@@ -284,6 +290,7 @@ for arch in "${test_archs[@]}"; do
     log "CI runs every test; some were skipped"
     status=1
   fi
+  timeout 60 wineserver -w || true
   [ -n "${CARDRECODE_TEST_REGEX:-}" ] ||
     "$ROOT/scripts/msi-test.sh" "$arch" "$build_dir" "$(wine_loader "$arch")" || status=1
   timeout 60 wineserver -k 2>/dev/null || true
