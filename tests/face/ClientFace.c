@@ -50,6 +50,16 @@ int client_face_refuses_blocks = 0;
 #endif
 int client_face_execute2_calls = 0;
 
+/* A refusal as the server words one: its code and its text. */
+static ISC_STATUS Refuse(ISC_STATUS* s, ISC_STATUS code, const char* text) {
+  s[0] = isc_arg_gds;
+  s[1] = code;
+  s[2] = isc_arg_string;
+  s[3] = (ISC_STATUS)text;
+  s[4] = isc_arg_end;
+  return s[1];
+}
+
 ISC_STATUS isc_dsql_execute2(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* st, unsigned short v,
                              const XSQLDA* in, const XSQLDA* out) {
   static ISC_STATUS (*real)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
@@ -82,12 +92,7 @@ ISC_STATUS isc_dsql_prepare(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* st
   }
   if (client_face_refused_prepares > 0 && q != NULL && strncmp(q, "UPDATE", 6) == 0) {
     --client_face_refused_prepares;
-    s[0] = isc_arg_gds;
-    s[1] = isc_no_priv;
-    s[2] = isc_arg_string;
-    s[3] = (ISC_STATUS) "the test face refused the statement";
-    s[4] = isc_arg_end;
-    return s[1];
+    return Refuse(s, isc_no_priv, "the test face refused the statement");
   }
   return real(s, t, st, l, q, d, da);
 }
@@ -100,12 +105,7 @@ ISC_STATUS isc_commit_transaction(ISC_STATUS* s, isc_tr_handle* t) {
     real = (ISC_STATUS(*)(ISC_STATUS*, isc_tr_handle*))Real("isc_commit_transaction");
   if (client_face_commits_before_refusal < 0) return real(s, t);
   if (client_face_commits_before_refusal-- > 0) return real(s, t);
-  s[0] = isc_arg_gds;
-  s[1] = isc_random;
-  s[2] = isc_arg_string;
-  s[3] = (ISC_STATUS) "the test face refused the commit";
-  s[4] = isc_arg_end;
-  return s[1];
+  return Refuse(s, isc_random, "the test face refused the commit");
 }
 
 ISC_LONG isc_interprete(ISC_SCHAR* b, ISC_STATUS** s) {
@@ -124,12 +124,7 @@ ISC_STATUS isc_rollback_transaction(ISC_STATUS* s, isc_tr_handle* t) {
     real = (ISC_STATUS(*)(ISC_STATUS*, isc_tr_handle*))Real("isc_rollback_transaction");
   if (client_face_refused_rollbacks == 0) return real(s, t);
   if (client_face_refused_rollbacks > 0) --client_face_refused_rollbacks;
-  s[0] = isc_arg_gds;
-  s[1] = isc_random;
-  s[2] = isc_arg_string;
-  s[3] = (ISC_STATUS) "the test face refused the rollback";
-  s[4] = isc_arg_end;
-  return s[1];
+  return Refuse(s, isc_random, "the test face refused the rollback");
 }
 #else
 FORWARD_ROLLBACK(FORWARD)
