@@ -122,7 +122,12 @@ installed none '^Installed\.AsThePackagePutsIt$'
 # and its removal leaves nothing. On 64-bit Windows only, with the 32-bit
 # package of this version made beside it.
 if [ "$arch" = x86_64 ] && [ -f "$ROOT/build-windows-i686/cardrecode.exe" ]; then
-  i686_msi=$("$ROOT/scripts/msi.sh" i686 "$ROOT/build-windows-i686" | tail -n 1)
+  # (made in a folder of its own: the 32-bit tests may be using their own
+  # package at this moment)
+  other_width=$build_dir/other-width
+  mkdir -p "$other_width"
+  i686_msi=$("$ROOT/scripts/msi.sh" i686 "$other_width" "$version" \
+    "$ROOT/build-windows-i686/cardrecode.exe" | tail -n 1)
   log "installing the 32-bit $(basename "$i686_msi"), then the 64-bit package over it"
   msiexec /i "$(windows_path "$i686_msi")" /qn || fail "the 32-bit install ended with $?"
   installed "$version" '^Installed\.AsThePackagePutsIt$' 32

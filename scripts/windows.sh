@@ -201,24 +201,36 @@ for arch in i686 x86_64; do
   tested "$arch" || "$ROOT/scripts/msi-test.sh" "$arch" "$build_dir"
 done
 
-# A virtual display for the windows, the server and a test login.
-display=:$((90 + RANDOM % 9))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
+# A virtual display for each width's windows (the two widths' tests run at
+# once: each its own focus and foreground), the server and a test login.
+declare -A displays
+xvfb_pids=()
 test_user=
 cleanup() {
   if [ -n "$test_user" ]; then drop_test_user "$test_user" "$sysdba" || true; fi
   stop_servers
-  kill "$xvfb_pid" 2>/dev/null || true
+  kill "${xvfb_pids[@]}" 2>/dev/null || true
   rm -rf "${scratch:-}"
 }
 trap cleanup EXIT
+for arch in "${test_archs[@]}"; do
+  # Xvfb takes a free display and says which.
+  display_file=$(mktemp "${TMPDIR:-/tmp}/cardrecode-display.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pids+=($!)
+  for ((tries = 0; tries < 300; tries++)); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$display_file" ] || { log "Xvfb gave no display within 30 s"; exit 1; }
+  displays[$arch]=:$(head -1 "$display_file")
+  rm -f "$display_file"
+done
 
 # Each Wine prefix is made before any test is listed, with a bounded wait of
 # its own, so that a slow first start cannot fail a test's discovery.
 for arch in "${test_archs[@]}"; do
-  export WINEPREFIX=$ROOT/build-windows-$arch/wine
+  export WINEPREFIX=$ROOT/build-windows-$arch/wine DISPLAY=${displays[$arch]}
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     log "making the Wine prefix for $arch"
     if ! timeout 300 "$(wine_loader "$arch")" wineboot -i >/dev/null 2>&1; then
@@ -253,10 +265,10 @@ elif [ "${CI:-}" = true ]; then
 fi
 [ "${CI:-}" = true ] && export CARDRECODE_TEST_REQUIRE_SERVER=1
 
-status=0
-for arch in "${test_archs[@]}"; do
-  build_dir=$ROOT/build-windows-$arch
-  export WINEPREFIX=$build_dir/wine
+# One width's tests, on its display, in its Wine prefix, then its installer.
+test_width() {
+  local arch=$1 build_dir=$ROOT/build-windows-$1 status=0 round
+  export DISPLAY=${displays[$arch]} WINEPREFIX=$build_dir/wine
   # Wine looks for the faces' Linux halves here; the program looks for the
   # client on its PATH, which the tests set.
   export WINEDLLPATH=$build_dir/client
@@ -270,17 +282,17 @@ for arch in "${test_archs[@]}"; do
   # The Installed suite belongs to the installer's own run, below.
   # CARDRECODE_TEST_REGEX: only the tests whose names match, and no
   # installer test (for working on one test).
-  ctest_args=(-E '^Installed\.')
+  local ctest_args=(-E '^Installed\.')
   [ -z "${CARDRECODE_TEST_REGEX:-}" ] || ctest_args+=(-R "$CARDRECODE_TEST_REGEX" --no-tests=error)
-  # CARDRECODE_TEST_REPEAT: the chosen tests that many times in a row,
-  # stopping at the first failing round (a loaded machine's flaky test
-  # shows here).
   # One Wine session for all the tests, started and booted apart: a session
   # that a test's own program starts (Wine's server and its services) keeps
   # that test's output open while it ends, and ctest waits for it: 3 s a
   # test, most of a core test's time. It ends 10 s after the last program.
   wineserver -p10 </dev/null >/dev/null 2>&1
   "$(wine_loader "$arch")" wineboot </dev/null >/dev/null 2>&1 || true
+  # CARDRECODE_TEST_REPEAT: the chosen tests that many times in a row,
+  # stopping at the first failing round (a loaded machine's flaky test
+  # shows here).
   for ((round = 1; round <= ${CARDRECODE_TEST_REPEAT:-1}; round++)); do
     [ -z "${CARDRECODE_TEST_REPEAT:-}" ] || log "round $round of $CARDRECODE_TEST_REPEAT"
     ctest --test-dir "$build_dir" --output-on-failure --timeout 120 "${ctest_args[@]}" |
@@ -294,7 +306,26 @@ for arch in "${test_archs[@]}"; do
   [ -n "${CARDRECODE_TEST_REGEX:-}" ] ||
     "$ROOT/scripts/msi-test.sh" "$arch" "$build_dir" "$(wine_loader "$arch")" || status=1
   timeout 60 wineserver -k 2>/dev/null || true
-done
+  return "$status"
+}
+
+# The widths at once: much of a Wine test is waiting (for a window, a
+# bound, the server), and the two runs share nothing but the server. Each
+# one's output is shown whole when it ends.
+status=0
+if [ ${#test_archs[@]} -eq 1 ]; then
+  test_width "${test_archs[0]}" || status=1
+else
+  width_pids=()
+  for arch in "${test_archs[@]}"; do
+    test_width "$arch" >"$ROOT/build-windows-$arch/tests.log" 2>&1 &
+    width_pids+=($!)
+  done
+  for i in "${!test_archs[@]}"; do
+    wait "${width_pids[$i]}" || status=1
+    cat "$ROOT/build-windows-${test_archs[$i]}/tests.log"
+  done
+fi
 if ! tested i686 && [ -z "${CARDRECODE_WINDOWS_ARCH:-}" ]; then
   note "this machine: $why_no_32bit; the 32-bit program was built and checked as a file, its tests were not run"
 elif [ "$mode" = emulated ]; then

@@ -42,8 +42,10 @@ std::unique_ptr<ServerLogin> ServerLogin::FromEnvironment() {
 
 ServerDatabase::ServerDatabase(const ServerLogin& login, const std::string& extra_ddl)
     : user_(login.user), password_(login.password) {
-  name_ = login.host + ":" + login.scratch + "/cards-" + std::to_string(GetCurrentProcessId()) +
-          "-" + std::to_string(GetTickCount64()) + ".fdb";
+  // Both widths' tests may run at once, each under a Wine of its own whose
+  // process ids may meet: the width is part of the name.
+  name_ = login.host + ":" + login.scratch + "/cards-" + std::to_string(sizeof(void*) * 8) + "-" +
+          std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) + ".fdb";
   connection_ = std::make_unique<TIBDatabase>(TestClient());
   connection_->DatabaseName = name_;
   connection_->Params = {"lc_ctype=WIN1251", "user_name=SYSDBA",
