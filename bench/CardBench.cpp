@@ -37,8 +37,8 @@
 #include "platform/ibx/ClientLibrary.h"
 #include "platform/ibx/Handles.h"
 #include "platform/ibx/SqlDescriptor.h"
+#include "recode/BatchBlocks.h"
 #include "recode/CardNumber.h"
-#include "recode/CardUpdateStatement.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/ibx/Handles.h"
 #include "platform/ibx/InfoBuffer.h"
 #include "platform/ibx/SqlDescriptor.h"
+#include "recode/BatchBlocks.h"
 #include "recode/CardNumber.h"
-#include "recode/CardUpdateStatement.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ std::int64_t OneCallFloor(const BenchTarget& target, std::uint32_t old_code,
 std::int64_t BatchFloor(const BenchTarget& target, std::uint32_t old_code, std::uint32_t new_code,
                         int cards_per_batch) {
   TStringList block;
-  SetCardBatchStatement(block);
+  SetBatchBlock(block);
   SurroundedBlock walk(target, old_code, block);
   const std::vector<std::int32_t>& cards = walk.cards;
   SqlDescriptor& output = walk.output;
@@ -263,37 +263,39 @@ std::int64_t BatchFloor(const BenchTarget& target, std::uint32_t old_code, std::
   output[0].sqldata = answer.data();
   output[0].sqlind = &answer_null;
   std::vector<char> text(sizeof(ISC_USHORT) + kBatchTextLongest);
-  ISC_LONG bases[2] = {ComposeCardNumber(old_code, 0), ComposeCardNumber(new_code, 0)};
-  ISC_SHORT not_null[3] = {0, 0, 0};
-  SqlDescriptor input(3);
-  input.get()->sqld = 3;
-  for (int i = 0; i < 3; ++i) {
+  // The batch's number, then the two codes' card numbers at serial 0.
+  ISC_LONG numbers[3] = {0, ComposeCardNumber(old_code, 0), ComposeCardNumber(new_code, 0)};
+  ISC_SHORT not_null[4] = {0, 0, 0, 0};
+  SqlDescriptor input(4);
+  input.get()->sqld = 4;
+  for (int i = 0; i < 4; ++i) {
     input[i].sqlscale = 0;
     input[i].sqlsubtype = 0;
     input[i].sqlind = &not_null[i];
   }
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     input[i].sqltype = SQL_LONG | 1;
     input[i].sqllen = sizeof(ISC_LONG);
-    input[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&bases[i]);
+    input[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&numbers[i]);
   }
-  input[2].sqltype = SQL_VARYING | 1;
-  input[2].sqldata = text.data();
+  input[3].sqltype = SQL_VARYING | 1;
+  input[3].sqldata = text.data();
   std::int64_t changed = 0;
   for (std::size_t first = 0; first < cards.size();
        first += static_cast<std::size_t>(cards_per_batch)) {
+    ++numbers[0];
     std::string batch;
     const std::size_t end =
         std::min(cards.size(), first + static_cast<std::size_t>(cards_per_batch));
     for (std::size_t i = first; i < end; ++i) {
-      char serial[kBatchSerialWidth + 1];
+      char serial[kSerialWidth + 1];
       std::snprintf(serial, sizeof serial, "%05u", static_cast<unsigned>(CardSerial(cards[i])));
-      batch.append(serial, kBatchSerialWidth);
+      batch.append(serial, kSerialWidth);
     }
     const auto length = static_cast<ISC_USHORT>(batch.size());
     std::memcpy(text.data(), &length, sizeof length);
     std::memcpy(text.data() + sizeof length, batch.data(), batch.size());
-    input[2].sqllen = static_cast<ISC_SHORT>(batch.size());
+    input[3].sqllen = static_cast<ISC_SHORT>(batch.size());
     walk.session.statement.ExecuteForRow(walk.surrounding, &input, output);
     ISC_USHORT answered = 0;
     std::memcpy(&answered, answer.data(), sizeof answered);

@@ -81,6 +81,7 @@ class CommandRunner {
   }
   // The silent-server watch's bounds: shorter, for the tests.
   void SetBounds(const SilentServerWatch::Bounds& bounds) { watch_.SetBounds(bounds); }
+  const SilentServerWatch::Bounds& Bounds() const { return watch_.GetBounds(); }
 
  private:
   View& view_;

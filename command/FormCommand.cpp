@@ -5,6 +5,7 @@
 #include "platform/StrToInt.h"
 #include "recode/CardRewrite.h"
 #include "recode/InputChecks.h"
+#include "recode/RewriteNotice.h"
 
 FormCommand::FormCommand(std::shared_ptr<ClientLibrary> library)
     : IBDatabase1(library), tranRead(library), tranWrite(library) {
@@ -55,12 +56,14 @@ bool FormCommand::ConnectDatabase() {
 void FormCommand::RecodeCards() {
   const std::int32_t old_code = StrToInt(TextOf(Box::OldCode).bytes);
   const std::int32_t new_code = StrToInt(TextOf(Box::NewCode).bytes);
+  WalkOptions options = walk_options_;
+  options.walk_bound = runner_.Bounds().walk;
   const CardRewriteResult result = RewriteCardCodes(
-      tranRead, qryRead, tranWrite, qryWrite, old_code, new_code,
-      [this](std::int64_t done, std::int64_t total) { return runner_.Progress(done, total); });
+      tranRead, qryRead, tranWrite, qryWrite, old_code, new_code, options,
+      [this](const RewriteProgress& step) { return runner_.Progress(step.done, step.total); });
   // Stopped because the program is ending (at a row, or by a cut under a
   // call that did not come back): there is no one left to tell.
-  if (result.stopped || runner_.StopRequested()) return;
+  if (result.end == CardRewriteResult::End::Stopped || runner_.StopRequested()) return;
   const RewriteNotice notice = NoticeOf(result);
   Notify(notice.text, notice.icon);
 }

@@ -16,6 +16,7 @@
 #include "platform/ibx/IBDatabase.h"
 #include "platform/ibx/IBQuery.h"
 #include "platform/ibx/IBTransaction.h"
+#include "recode/WalkOptions.h"
 
 class FormCommand : public CommandRunner::View {
  public:
@@ -38,6 +39,9 @@ class FormCommand : public CommandRunner::View {
   void RunCommand();
   CommandRunner& Runner() { return runner_; }
   bool Running() const { return runner_.Running(); }
+  // The walk's settings for the commands from here on (smaller, for the
+  // tests); its bound is always the silent-server watch's.
+  void SetWalkOptions(const WalkOptions& options) { walk_options_ = options; }
 
  protected:
   // The boxes the command reads, each at the moment a step needs it.
@@ -55,6 +59,7 @@ class FormCommand : public CommandRunner::View {
   void RecodeCards();
   void Notify(const std::string& text, NoticeIcon icon);
 
+  WalkOptions walk_options_;
   CommandRunner runner_{*this, [this](SilentServerWatch::Step step) {
                           return IBDatabase1.Cut(step == SilentServerWatch::Step::Raise
                                                      ? TIBDatabase::CutKind::Raise

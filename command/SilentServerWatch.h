@@ -95,6 +95,7 @@ class SilentServerWatch {
 
   // Shorter bounds, for the tests.
   void SetBounds(const Bounds& bounds) { bounds_ = bounds; }
+  const Bounds& GetBounds() const { return bounds_; }
 
  private:
   void Watch();

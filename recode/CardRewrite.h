@@ -1,73 +1,58 @@
 // The rewrite of card codes: every card of the old code gets the new code
-// with its serial kept, each card in a write transaction of its own.
+// with its serial kept, each card in a write transaction of its own. The
+// parts: the read (CardRead.h), the choice of the walk (WalkChoice.h), the
+// two writers behind one interface (CardWriter.h: BatchWriter.h,
+// PerCardWriter.h) with the batch walk's blocks (BatchBlocks.h) and sizer
+// (BatchSizer.h), and the notice (RewriteNotice.h).
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <string>
+#include <vector>
 
-#include "platform/Notice.h"
+#include "recode/CardWriter.h"
+#include "recode/WalkOptions.h"
 
 class TIBTransaction;
 class TIBQuery;
 
 struct CardRewriteResult {
-  bool read_ok = false;  // false: reading the card table failed part-way or at the start
-  bool stopped = false;  // the work was told to stop before its end
-  int changed = 0;       // rows the committed updates changed
-  int failed = 0;        // cards whose update or commit failed and was rolled back
+  enum class End {
+    Done,     // every card read was settled
+    Stopped,  // told to stop before the end
+    Failed,   // the read failed, the connection was lost or cut, or the
+              // database would neither commit nor roll back a card
+  };
+  End end = End::Failed;
+  int changed = 0;                   // rows the committed updates changed
+  std::vector<RefusedCard> refused;  // cards that kept their old number, in the walk's order
 };
 
-// Called while the cards of the old code are read, with the rows read so
-// far and a total of -1, and as the cards are moved, with the cards settled
-// (moved, or told as not moved) and the cards read: a card is settled once
-// every card before it has been written. Returning false stops the work
-// there: each card has its own transaction, so every card keeps either its
-// old or its new number.
-using CardRewriteProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
+// What the command tells as it goes, each a step of it: while the cards of
+// the old code are read, the rows read so far (total -1); then the walk's
+// first paint (no call yet), and after each call of the walk, the cards
+// settled (moved, or told as not moved) of the cards read. A card is
+// settled once every card before it has been. Returning false stops the
+// work there: each card has its own transaction, so every card keeps
+// either its old or its new number.
+struct RewriteProgress {
+  WalkCall call;
+  std::int64_t done;
+  std::int64_t total;
+};
+using CardRewriteProgress = std::function<bool(const RewriteProgress&)>;
 
-// Reads the cards of the old code with qryRead in tranRead (the stored
-// statement's range of card numbers) and ends the read transaction, then
-// renumbers each card in a write transaction of its own: where the server
-// runs it and the database has no transaction triggers, a block run with
-// qryWrite inside a tranWrite transaction moves a batch of cards in one
-// call, each card in a transaction of its own on the server; elsewhere
-// each card has a tranWrite transaction of its own from the client. A card
-// whose update or commit fails is rolled back and skipped. A failure of
-// the read, or of a card's rollback, ends the walk with read_ok false; the
-// cards already rewritten stay rewritten. Told to stop, it closes the
-// read, commits the read transaction and returns with `stopped`. The only
-// failure that leaves is that of the read transaction's commit (after the
-// read, or after a failure), unless it is the loss of the connection,
-// which is reported as the read failure it caused.
+// Reads the cards of the old code with qryRead in tranRead and ends the
+// read transaction, then moves them, one step at a time, with the writer
+// the database allows (qryWrite, tranWrite). A card whose update or commit
+// fails is rolled back, skipped, and told in `refused`. A failure of the
+// read, a lost or cut connection, or a card's refused rollback ends the
+// work with End::Failed; the cards already rewritten stay rewritten. The
+// only failure that leaves is that of the read transaction's commit
+// (after the read, or after a failure), unless it is the loss of the
+// connection, which is reported as the failure it caused.
 CardRewriteResult RewriteCardCodes(TIBTransaction& tranRead, TIBQuery& qryRead,
                                    TIBTransaction& tranWrite, TIBQuery& qryWrite,
                                    std::int32_t old_code, std::int32_t new_code,
+                                   const WalkOptions& options = {},
                                    const CardRewriteProgress& progress = {});
-
-// The batch walk's surrounding transaction is ended and another started
-// once it has carried this many cards (at the next batch): while it is
-// open the server keeps the old version of every card moved since it
-// started, and a walk of many thousand cards would hold back the
-// collection of that garbage (the read transaction has ended before the
-// walk). Its end and start are two calls to the server; after this many
-// cards they add a ten-thousandth of one per card.
-inline constexpr int kCardsPerSurroundingTransaction = 20000;
-// Fewer, for the tests.
-void SetCardsPerSurroundingTransaction(int cards);
-int CardsPerSurroundingTransaction();
-
-// The most cards one call to the server carries on the batch walk (at most
-// 6,400, what the batch's text holds; fewer for the tests, so that
-// batches end inside their cards).
-void SetCardsPerBatchLimit(int cards);
-int CardsPerBatchLimit();
-
-// The notice that ends the command: the summary of the cards changed, with
-// a second line for the cards that could not be changed, if any; or the
-// failure to read the card table.
-struct RewriteNotice {
-  std::string text;  // WIN1251
-  NoticeIcon icon;
-};
-RewriteNotice NoticeOf(const CardRewriteResult& result);

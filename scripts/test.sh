@@ -16,7 +16,7 @@ if [ "${SANITIZE:-}" = thread ]; then
   # Its lock-order checker keeps 64 locks a thread, which the embedded
   # engine's nested locks pass at its first attach: races only.
   export TSAN_OPTIONS="halt_on_error=1 detect_deadlocks=0 suppressions=$ROOT/tests/tsan.supp"
-  CARDRECODE_TEST_REGEX=${CARDRECODE_TEST_REGEX:-'^RunningACommand|CutDuringAClose'}
+  CARDRECODE_TEST_REGEX=${CARDRECODE_TEST_REGEX:-'RunningACommand\.|CutDuringAClose'}
 elif [ "${SANITIZE:-}" = 1 ]; then
   BUILD_DIR=${SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
   PRESET=sanitizers

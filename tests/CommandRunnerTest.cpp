@@ -19,6 +19,7 @@
 #include "platform/Exception.h"
 #include "platform/Notice.h"
 #include "platform/ibx/IBTransaction.h"
+#include "tests/support/Walks.h"
 
 // The nearest card database and the tests' client: the embedded engine
 // on Linux, the test server through the client's Windows face on Windows.
@@ -135,7 +136,8 @@ class WindowlessForm : public FormCommand {
   }
 };
 
-class RunningACommand : public ::testing::Test {
+// Each test on each walk.
+class RunningACommand : public ::testing::TestWithParam<Walk> {
  protected:
   void Given(int cards) {
     table_ = CardTable::Make(cards);
@@ -145,6 +147,7 @@ class RunningACommand : public ::testing::Test {
       GTEST_SKIP() << "no test server in the environment";
     }
     form_ = std::make_unique<WindowlessForm>();
+    form_->SetWalkOptions(OptionsFor(GetParam()));
     form_->database = table_->name;
     form_->user = table_->user;
     form_->password = table_->password;
@@ -164,7 +167,7 @@ class RunningACommand : public ::testing::Test {
 
 // While a command runs the window is locked, and a second command (a click
 // that reached it) does not start; the window is given back at the end.
-TEST_F(RunningACommand, LocksTheWindowForOneCommandAtATime) {
+TEST_P(RunningACommand, LocksTheWindowForOneCommandAtATime) {
   Given(50);
   if (!form_) return;
   int refused = 0;
@@ -182,7 +185,7 @@ TEST_F(RunningACommand, LocksTheWindowForOneCommandAtATime) {
 
 // The first row read, the walk's first card and its last are painted; in
 // between, no two paints come closer than the interval.
-TEST_F(RunningACommand, PaintsTheStartTheWalkAndTheEndAndRarelyBetween) {
+TEST_P(RunningACommand, PaintsTheStartTheWalkAndTheEndAndRarelyBetween) {
   Given(2000);
   if (!form_) return;
   form_->RunCommand();
@@ -203,7 +206,7 @@ TEST_F(RunningACommand, PaintsTheStartTheWalkAndTheEndAndRarelyBetween) {
 
 // Told to stop some way into the walk: every card visited was rewritten,
 // and no other; no notice; nothing left attached.
-TEST_F(RunningACommand, StopInTheWalkEndsAfterTheCardInFlight) {
+TEST_P(RunningACommand, StopInTheWalkEndsAfterTheCardInFlight) {
   Given(2000);
   if (!form_) return;
   std::int64_t visited = -1;
@@ -225,7 +228,7 @@ TEST_F(RunningACommand, StopInTheWalkEndsAfterTheCardInFlight) {
 // as a signal or a logoff asks): the walk ends once that batch is done,
 // within a second, with no notice; every card keeps its old or its new
 // number, and the next command moves exactly the rest.
-TEST_F(RunningACommand, StopDuringABatchEndsWithinASecond) {
+TEST_P(RunningACommand, StopDuringABatchEndsWithinASecond) {
   constexpr int kCards = 4000;
   Given(kCards);
   if (!form_) return;
@@ -262,7 +265,7 @@ TEST_F(RunningACommand, StopDuringABatchEndsWithinASecond) {
 // returns long before an abort would come, the card in flight is rolled
 // back, the command ends as on a lost connection and lets go of its
 // attachment, and the next command moves every card.
-TEST_F(RunningACommand, ACallPastTheWalksBoundIsCutWithARaise) {
+TEST_P(RunningACommand, ACallPastTheWalksBoundIsCutWithARaise) {
   Given(3);
   if (!form_) return;
   for (const char* sql :
@@ -299,7 +302,7 @@ TEST_F(RunningACommand, ACallPastTheWalksBoundIsCutWithARaise) {
 // A stop request belongs to the run it was made in: one made during a run
 // (a logoff that was then cancelled) or while its summary is open leaves
 // the next run whole, with its summary.
-TEST_F(RunningACommand, AStopRequestBelongsToItsRun) {
+TEST_P(RunningACommand, AStopRequestBelongsToItsRun) {
   Given(300);
   if (!form_) return;
   // Stopped at the first paint, which is of the read: nothing changed.
@@ -329,7 +332,7 @@ TEST_F(RunningACommand, AStopRequestBelongsToItsRun) {
 // While a notice waits for the operator, the database's silence is not
 // counted: however long the summary stays open, the watch leaves the
 // connection alone, and the command ends with its disconnect as usual.
-TEST_F(RunningACommand, AnOpenNoticeWaitsForTheOperatorNotTheDatabase) {
+TEST_P(RunningACommand, AnOpenNoticeWaitsForTheOperatorNotTheDatabase) {
   Given(20);
   if (!form_) return;
   constexpr std::chrono::milliseconds kBound{300};
@@ -366,7 +369,7 @@ TEST_F(RunningACommand, AnOpenNoticeWaitsForTheOperatorNotTheDatabase) {
 
 // Told to stop while the card table is read: the read goes no further, and
 // nothing is changed.
-TEST_F(RunningACommand, StopInTheReadChangesNothing) {
+TEST_P(RunningACommand, StopInTheReadChangesNothing) {
   constexpr int kCards = 20000;
   Given(kCards);
   if (!form_) return;
@@ -383,5 +386,7 @@ TEST_F(RunningACommand, StopInTheReadChangesNothing) {
   EXPECT_EQ(table_->Recoded(), 0);
   EXPECT_EQ(table_->OtherAttachments(), 0);
 }
+
+INSTANTIATE_ON_EACH_WALK(RunningACommand);
 
 }  // namespace

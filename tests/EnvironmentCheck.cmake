@@ -1,8 +1,7 @@
-# Every entry CTest runs carries the environment its name promises: each
-# run of a test program the build's lock folder for the embedded engine and
-# Qt's offscreen platform, and the PerCard.* entries, and only they, the
-# switch to the per-card walk. Read from CTest's own listing, so that what
-# is checked is what CTest will set.
+# Every entry CTest runs carries the environment its program needs: the
+# build's lock folder for the embedded engine (without it the engine would
+# share the server's) and Qt's offscreen platform. Read from CTest's own
+# listing, so that what is checked is what CTest will set.
 #   cmake -DCTEST=ctest -DBUILD=<build folder> -DLOCK=<lock folder> -P EnvironmentCheck.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${CTEST} --show-only=json-v1 --test-dir ${BUILD}
@@ -11,7 +10,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "ctest --show-only=json-v1 failed (${status})")
 endif()
 
-set(test_programs unit_tests command_tests database_tests form_tests)
+set(test_programs unit_tests command_tests database_tests walk_tests form_tests)
 set(faults "")
 set(checked 0)
 string(JSON count LENGTH "${listing}" tests)
@@ -46,17 +45,11 @@ foreach(i RANGE ${last})
       endif()
     endforeach()
   endif()
-  set(per_card "CARDRECODE_TEST_PER_CARD=1")
-  if(name MATCHES "^PerCard\\." AND NOT per_card IN_LIST environment)
-    string(APPEND faults "  ${name}: no ${per_card} in [${environment}]\n")
-  elseif(NOT name MATCHES "^PerCard\\." AND environment MATCHES "CARDRECODE_TEST_PER_CARD")
-    string(APPEND faults "  ${name}: takes the per-card walk, and its name does not say so\n")
-  endif()
 endforeach()
 
 if(checked EQUAL 0)
   message(FATAL_ERROR "CTest lists no run of a test program")
 endif()
 if(faults)
-  message(FATAL_ERROR "entries whose environment is not what their names say:\n${faults}")
+  message(FATAL_ERROR "entries without the environment their program needs:\n${faults}")
 endif()

@@ -18,7 +18,10 @@
  *   a server that does not know it (InterBase, Firebird before 2.5) refuses
  *   it; without it, client_face_refuses_blocks set non-zero does the same.
  * It counts its isc_dsql_execute2 calls too (client_face_execute2_calls),
- * and refuses one commit, as a database's rule refuses it, after letting
+ * and fails one, as a call fails that never reached the server, after
+ * letting client_face_execute2_before_failure through (none while it is
+ * negative); it counts its commits (client_face_commit_calls), and refuses
+ * one, as a database's rule refuses it, after letting
  * client_face_commits_before_refusal commits through (none while it is
  * negative), without passing it on. */
 #include <string.h>
@@ -49,6 +52,8 @@ int client_face_refuses_blocks = 1;
 int client_face_refuses_blocks = 0;
 #endif
 int client_face_execute2_calls = 0;
+int client_face_execute2_before_failure = -1;
+int client_face_commit_calls = 0;
 
 /* A refusal as the server words one: its code and its text. */
 static ISC_STATUS Refuse(ISC_STATUS* s, ISC_STATUS code, const char* text) {
@@ -68,6 +73,8 @@ ISC_STATUS isc_dsql_execute2(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* s
     real = (ISC_STATUS(*)(ISC_STATUS*, isc_tr_handle*, isc_stmt_handle*, unsigned short,
                           const XSQLDA*, const XSQLDA*))Real("isc_dsql_execute2");
   ++client_face_execute2_calls;
+  if (client_face_execute2_before_failure >= 0 && client_face_execute2_before_failure-- == 0)
+    return Refuse(s, isc_random, "the test face failed the call");
   return real(s, t, st, v, in, out);
 }
 
@@ -103,6 +110,7 @@ ISC_STATUS isc_commit_transaction(ISC_STATUS* s, isc_tr_handle* t) {
   static ISC_STATUS (*real)(ISC_STATUS*, isc_tr_handle*) = NULL;
   if (real == NULL)
     real = (ISC_STATUS(*)(ISC_STATUS*, isc_tr_handle*))Real("isc_commit_transaction");
+  ++client_face_commit_calls;
   if (client_face_commits_before_refusal < 0) return real(s, t);
   if (client_face_commits_before_refusal-- > 0) return real(s, t);
   return Refuse(s, isc_random, "the test face refused the commit");
