@@ -6,6 +6,7 @@
 
 #include "platform/Win1251.h"
 #include "platform/ibx/IBError.h"
+#include "tests/support/FaceCounter.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -337,6 +338,37 @@ TEST_P(CutDuringAClose, NeverMeetsTheDetach) {
     EXPECT_FALSE(connection.Connected());
     EXPECT_FALSE(transaction.InTransaction());
   }
+}
+
+// The same, made sure of: the client's face holds the detach until the
+// test has asked for a hundred cuts during it, and counts any that reaches
+// the client then. A cut waits for the detach, however long it takes.
+TEST_P(CutDuringAClose, WaitsForTheDetach) {
+  const char* face = CLIENT_FACE_WATCHING_DETACH;
+  TIBDatabase connection(ClientLibrary::Load({face}));
+  connection.DatabaseName = db_->Name();
+  connection.Params = {"lc_ctype=WIN1251", "user_name=" + db_->User()};
+  if (!db_->Password().empty()) connection.Params.Add("password=" + db_->Password());
+  connection.Open();
+  std::atomic_ref<int> tries(*FaceCounter(face, "client_face_cut_tries"));
+  int* wait_for = FaceCounter(face, "client_face_cuts_to_wait_for");
+  std::atomic_ref<int> reached(*FaceCounter(face, "client_face_cuts_during_detach"));
+  const int reached_before = reached.load();
+  *wait_for = 100;
+  std::atomic<bool> closed{false};
+  std::thread cutter([&] {
+    while (!closed) {
+      tries.fetch_add(1);
+      connection.Cut(TIBDatabase::CutKind::Raise);
+      std::this_thread::yield();
+    }
+  });
+  connection.Close();
+  closed = true;
+  cutter.join();
+  *wait_for = 0;
+  EXPECT_EQ(reached.load() - reached_before, 0) << "a cut reached the client during the detach";
+  EXPECT_FALSE(connection.Connected());
 }
 
 INSTANTIATE_ON_BOTH_ENGINES(CutDuringAClose);

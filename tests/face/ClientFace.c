@@ -16,7 +16,13 @@
  *   among them, with which a connection can be cut);
  * - FACE_REFUSING_BLOCKS: every EXECUTE BLOCK refused at its preparation, as
  *   a server that does not know it (InterBase, Firebird before 2.5) refuses
- *   it; without it, client_face_refuses_blocks set non-zero does the same.
+ *   it; without it, client_face_refuses_blocks set non-zero does the same;
+ * - FACE_WATCHING_DETACH (with FACE_WITH_FIREBIRD): a detach that waits,
+ *   before it is passed on, until the test has tried to cut the connection
+ *   client_face_cuts_to_wait_for more times (client_face_cut_tries, which
+ *   the test counts), ten seconds at most; a cut that reaches the client
+ *   meanwhile is counted (client_face_cuts_during_detach) and not passed
+ *   on, since the real client would read what the detach frees.
  * It counts its isc_dsql_execute2 calls too (client_face_execute2_calls),
  * and fails one, as a call fails that never reached the server, after
  * letting client_face_execute2_before_failure through (none while it is
@@ -41,6 +47,50 @@ FORWARD_FETCH(FORWARD)
 #endif
 #ifdef FACE_WITH_FIREBIRD
 FORWARD_FIREBIRD(FORWARD)
+#endif
+#ifdef FACE_WATCHING_DETACH
+#include <time.h>
+
+int client_face_cut_tries = 0;
+int client_face_cuts_to_wait_for = 0;
+int client_face_cuts_during_detach = 0;
+static int detaching = 0;
+
+ISC_STATUS isc_detach_database(ISC_STATUS* s, isc_db_handle* h) {
+  static ISC_STATUS (*real)(ISC_STATUS*, isc_db_handle*) = NULL;
+  if (real == NULL) real = (ISC_STATUS(*)(ISC_STATUS*, isc_db_handle*))Real("isc_detach_database");
+  __atomic_store_n(&detaching, 1, __ATOMIC_SEQ_CST);
+  const int until =
+      __atomic_load_n(&client_face_cut_tries, __ATOMIC_SEQ_CST) + client_face_cuts_to_wait_for;
+  const time_t deadline = time(NULL) + 10;
+  while (__atomic_load_n(&client_face_cut_tries, __ATOMIC_SEQ_CST) < until &&
+         time(NULL) < deadline) {
+    const struct timespec pause = {0, 1000000};
+    nanosleep(&pause, NULL);
+  }
+  const ISC_STATUS result = real(s, h);
+  __atomic_store_n(&detaching, 0, __ATOMIC_SEQ_CST);
+  return result;
+}
+
+ISC_STATUS fb_cancel_operation(ISC_STATUS* s, isc_db_handle* h, ISC_USHORT o) {
+  static ISC_STATUS (*real)(ISC_STATUS*, isc_db_handle*, ISC_USHORT) = NULL;
+  if (real == NULL)
+    real = (ISC_STATUS(*)(ISC_STATUS*, isc_db_handle*, ISC_USHORT))Real("fb_cancel_operation");
+  if (__atomic_load_n(&detaching, __ATOMIC_SEQ_CST)) {
+    __atomic_add_fetch(&client_face_cuts_during_detach, 1, __ATOMIC_SEQ_CST);
+    s[0] = isc_arg_gds;
+    s[1] = 0;
+    s[2] = isc_arg_end;
+    return 0;
+  }
+  return real(s, h, o);
+}
+#else
+FORWARD_DETACH(FORWARD)
+#ifdef FACE_WITH_FIREBIRD
+FORWARD_CANCEL(FORWARD)
+#endif
 #endif
 
 int client_face_interprete_calls = 0;

@@ -23,13 +23,12 @@ static void* Real(const char* name) {
   return entry;
 }
 
-/* What every client of the family exports, but for five kept apart. */
+/* What every client of the family exports, but for six kept apart. */
 #define FORWARD_SHARED(FORWARD)                                                                  \
   FORWARD(ISC_STATUS, isc_attach_database,                                                       \
           (ISC_STATUS * s, short l, const ISC_SCHAR* n, isc_db_handle* h, short dl,              \
            const ISC_SCHAR* d),                                                                  \
           (s, l, n, h, dl, d))                                                                   \
-  FORWARD(ISC_STATUS, isc_detach_database, (ISC_STATUS * s, isc_db_handle * h), (s, h))          \
   FORWARD(                                                                                       \
       ISC_STATUS, isc_database_info,                                                             \
       (ISC_STATUS * s, isc_db_handle * h, short il, const ISC_SCHAR* i, short rl, ISC_SCHAR* r), \
@@ -75,17 +74,23 @@ static void* Real(const char* name) {
 #define FORWARD_COMMIT(FORWARD) \
   FORWARD(ISC_STATUS, isc_commit_transaction, (ISC_STATUS * s, isc_tr_handle * t), (s, t))
 
+#define FORWARD_DETACH(FORWARD) \
+  FORWARD(ISC_STATUS, isc_detach_database, (ISC_STATUS * s, isc_db_handle * h), (s, h))
+
+/* Firebird's cut of a connection. */
+#define FORWARD_CANCEL(FORWARD)                                                               \
+  FORWARD(ISC_STATUS, fb_cancel_operation, (ISC_STATUS * s, isc_db_handle * h, ISC_USHORT o), \
+          (s, h, o))
+
 #define FORWARD_ROLLBACK(FORWARD) \
   FORWARD(ISC_STATUS, isc_rollback_transaction, (ISC_STATUS * s, isc_tr_handle * t), (s, t))
 
 /* Firebird's own, and what only creating and dropping a database needs. */
-#define FORWARD_FIREBIRD(FORWARD)                                                             \
-  FORWARD(ISC_LONG, fb_interpret, (ISC_SCHAR * b, unsigned int l, const ISC_STATUS** s),      \
-          (b, l, s))                                                                          \
-  FORWARD(ISC_STATUS, fb_cancel_operation, (ISC_STATUS * s, isc_db_handle * h, ISC_USHORT o), \
-          (s, h, o))                                                                          \
-  FORWARD(ISC_STATUS, isc_drop_database, (ISC_STATUS * s, isc_db_handle * h), (s, h))         \
-  FORWARD(ISC_STATUS, isc_dsql_execute_immediate,                                             \
-          (ISC_STATUS * s, isc_db_handle * h, isc_tr_handle * t, unsigned short l,            \
-           const ISC_SCHAR* q, unsigned short d, const XSQLDA* da),                           \
+#define FORWARD_FIREBIRD(FORWARD)                                                        \
+  FORWARD(ISC_LONG, fb_interpret, (ISC_SCHAR * b, unsigned int l, const ISC_STATUS** s), \
+          (b, l, s))                                                                     \
+  FORWARD(ISC_STATUS, isc_drop_database, (ISC_STATUS * s, isc_db_handle * h), (s, h))    \
+  FORWARD(ISC_STATUS, isc_dsql_execute_immediate,                                        \
+          (ISC_STATUS * s, isc_db_handle * h, isc_tr_handle * t, unsigned short l,       \
+           const ISC_SCHAR* q, unsigned short d, const XSQLDA* da),                      \
           (s, h, t, l, q, d, da))
