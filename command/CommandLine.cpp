@@ -39,11 +39,16 @@ constexpr char kHelp[] =
     "Коды завершения: 0 - успешно; 1 - программа не смогла начать работу;\n"
     "2 - неверная командная строка; 3 - пароль в командной строке.\n";
 
-// Whether `name` (an option's name, before any "=") asks for a password.
-bool IsPassword(std::string_view name) {
-  for (const std::string_view password : {"--password", "--passwd", "--pass", "--pwd", "-p"})
-    if (name == password) return true;
-  return false;
+// Whether `name` (an option's name, before any "=") may be a password:
+// any option spelled from "-p" or "--p", in either case, as Firebird's own
+// tools take one ("-p", "-pas", "-password", "-pw", and the value written
+// straight after the letter: "-psecret"). None of the program's options
+// is spelled so.
+bool MayBePassword(std::string_view name) {
+  const std::string_view letters = name.substr(name.find_first_not_of('-'));
+  const std::size_t dashes = name.size() - letters.size();
+  return (dashes == 1 || dashes == 2) && !letters.empty() &&
+         (letters[0] == 'p' || letters[0] == 'P');
 }
 
 }  // namespace
@@ -65,7 +70,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
     }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    if (IsPassword(name))
+    if (MayBePassword(name))
       return Refused(
           "пароль в командной строке не принимается: её видят все пользователи "
           "компьютера. Введите пароль в окне программы.",

@@ -50,7 +50,8 @@ const Case kCases[] = {
     {{"--user", "APPL", "--version"}, Action::Tell, 0, {}, {}, "cardrecode 1.2.3"},
     {{"--help=yes"}, Action::Refuse, 2, {}, {}, "не принимает значения"},
     {{"--frobnicate"}, Action::Refuse, 2, {}, {}, "неизвестный параметр «--frobnicate»"},
-    {{"-platform", "xcb"}, Action::Refuse, 2, {}, {}, "неизвестный параметр «-platform»"},
+    {{"-style", "fusion"}, Action::Refuse, 2, {}, {}, "неизвестный параметр «-style»"},
+    {{"--version=x"}, Action::Refuse, 2, {}, {}, "не принимает значения"},
     {{"cards.fdb"}, Action::Refuse, 2, {}, {}, "лишний аргумент (1-й)"},
     {{"--", "--help"}, Action::Refuse, 2, {}, {}, "лишний аргумент (2-й)"},
     // A password, however spelt, with the status of its own.
@@ -58,6 +59,21 @@ const Case kCases[] = {
     {{"--password=s3cret"}, Action::Refuse, 3, {}, {}, "пароль в командной строке"},
     {{"--user", "APPL", "-p", "s3cret"}, Action::Refuse, 3, {}, {}, "пароль в командной строке"},
     {{"--passwd=s3cret"}, Action::Refuse, 3, {}, {}, "пароль в командной строке"},
+    {{"--pwd", "s3cret"}, Action::Refuse, 3, {}, {}, "пароль в командной строке"},
+    {{"--PASSWORD=s3cret"}, Action::Refuse, 3, {}, {}, "пароль в командной строке"},
+    // As Firebird's tools take it: -p, -pas, -password, -pw, and the value
+    // straight after the letter; and Qt's -platform, which may be one too.
+    {{"-pas", "s3cret"}, Action::Refuse, 3, {}, {}, "пароль в командной строке"},
+    {{"-password", "s3cret"}, Action::Refuse, 3, {}, {}, "пароль в командной строке"},
+    {{"-pw", "s3cret"}, Action::Refuse, 3, {}, {}, "пароль в командной строке"},
+    {{"-ps3cret"}, Action::Refuse, 3, {}, {}, "пароль в командной строке"},
+    {{"-Ps3cret"}, Action::Refuse, 3, {}, {}, "пароль в командной строке"},
+    {{"--user", "APPL", "-platform", "xcb"},
+     Action::Refuse,
+     3,
+     {},
+     {},
+     "пароль в командной строке"},
 };
 
 TEST(CommandLine, TakesTheBoxesTellsAndRefusesAsTyped) {

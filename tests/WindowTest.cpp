@@ -270,7 +270,8 @@ TEST(StartUp, ShowsTheWindowAndEndsWhenItIsClosed) {
 
 // The built program's command line, as an administrator types it: each
 // option, both boxes together, an unknown option (Qt's own among them: none
-// reaches Qt), a password, "--", and a value that looks like an option. A
+// reaches Qt), a password however Firebird's tools spell one, "--", and a
+// value that looks like an option. A
 // refusal comes before any window, with its own status and a message on
 // stderr; help and version go to stdout.
 TEST(StartUp, TakesItsCommandLineAsAnAdministratorTypesIt) {
@@ -285,10 +286,12 @@ TEST(StartUp, TakesItsCommandLineAsAnAdministratorTypesIt) {
       {{"--database", "srv:/db/vm.ib"}, -1, ""},
       {{"--database", "srv:/db/vm.ib", "--user", "OPERATOR"}, -1, ""},
       {{"--"}, -1, ""},
-      {{"-platform", "xcb", "-style", "windows"}, 2, "неизвестный параметр «-platform»"},
+      {{"-style", "windows", "-platform", "xcb"}, 2, "неизвестный параметр «-style»"},
+      {{"-platform", "xcb"}, 3, "пароль в командной строке не принимается"},
       {{"--frobnicate"}, 2, "неизвестный параметр"},
       {{"--database", "--user", "APPL"}, 2, "нужно значение"},
       {{"--password", "s3cret"}, 3, "пароль в командной строке не принимается"},
+      {{"-ps3cret"}, 3, "пароль в командной строке не принимается"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());

@@ -426,6 +426,7 @@ TEST(StartUp, TakesItsCommandLineAsAShortcutGivesIt) {
       {L"--database --user APPL", 2, true, L"--database"},
       {L"-- --help", 2, true, L"(2-"},
       {L"--password s3cret", 3, true, L"--help"},
+      {L"-ps3cret", 3, true, L"--help"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.arguments));
