@@ -71,6 +71,9 @@ mkdir -p "$root/src" "$across" "$root$across"
 chmod 1777 "$across"
 mount --bind "$ROOT" "$root/src"
 mount --bind "$across" "$root$across"
+# This system's server's log, for the Debian 13 program's tests against it.
+mkdir -p /var/log/firebird "$root/var/log/firebird-across"
+mount --bind /var/log/firebird "$root/var/log/firebird-across"
 [ -r /etc/resolv.conf ] && cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
@@ -99,14 +102,19 @@ FIREBIRD_VERSION=3.0 FIREBIRD_PORT=$fb3_port start_server ||
 fb4_sysdba=$(FIREBIRD_ROOT=$root FIREBIRD_VERSION=4.0 sysdba_password)
 fb3_sysdba=$(FIREBIRD_VERSION=3.0 sysdba_password)
 
+# Each server's log, for the tests that read it, as the test sees it.
+fb4_log=$root/var/log/firebird/firebird4.0.log
+fb3_log=/var/log/firebird-across/firebird3.0.log
+
 log "across versions: the Firebird 3 client against the Firebird 4 server"
 TMPDIR=$across CARDRECODE_TEST_PORT=$fb4_port CARDRECODE_TEST_SYSDBA_PASSWORD=$fb4_sysdba \
-  CARDRECODE_TEST_REGEX=$across_tests "$ROOT/scripts/test.sh" ||
-  fail "the Firebird 3 client against the Firebird 4 server"
+  CARDRECODE_TEST_SERVER_LOG=$fb4_log CARDRECODE_TEST_REGEX=$across_tests \
+  "$ROOT/scripts/test.sh" || fail "the Firebird 3 client against the Firebird 4 server"
 
 log "across versions: the Firebird 4 client against the Firebird 3 server"
 in_root env BUILD_DIR=/src/build-debian13 TMPDIR=$across CARDRECODE_TEST_PORT="$fb3_port" \
-  CARDRECODE_TEST_SYSDBA_PASSWORD="$fb3_sysdba" CARDRECODE_TEST_REGEX=$across_tests \
+  CARDRECODE_TEST_SYSDBA_PASSWORD="$fb3_sysdba" CARDRECODE_TEST_SERVER_LOG=$fb3_log \
+  CARDRECODE_TEST_REGEX=$across_tests \
   /src/scripts/test.sh || fail "the Firebird 4 client against the Firebird 3 server"
 
 stop_servers

@@ -50,9 +50,12 @@ if start_server && sysdba=$(sysdba_password); then
   export CARDRECODE_TEST_PASSWORD
   create_test_user "$CARDRECODE_TEST_USER" "$CARDRECODE_TEST_PASSWORD" "$sysdba"
   test_user=$CARDRECODE_TEST_USER
-  # The server's log, for the test that reads it: where the system's own
-  # version writes it, when that is the server the tests use.
-  if [ -z "${CARDRECODE_TEST_PORT:-}" ] && [ -r "/var/log/firebird/firebird$FIREBIRD_VERSION.log" ]; then
+  # The server's log, for the tests that read it (CI requires it): where
+  # the system's own version writes it, when that is the server the tests
+  # use; for another server, the caller names it.
+  # (The server makes the file at its first message.)
+  if [ -z "${CARDRECODE_TEST_SERVER_LOG:-}" ] && [ -z "${CARDRECODE_TEST_PORT:-}" ] &&
+    [ -d /var/log/firebird ]; then
     export CARDRECODE_TEST_SERVER_LOG=/var/log/firebird/firebird$FIREBIRD_VERSION.log
   fi
 elif [ "${CI:-}" = true ]; then

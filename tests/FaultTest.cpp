@@ -252,13 +252,21 @@ TEST_F(Faults, SilentLinkInTheReadIsNoticedAndCut) {
 }
 
 // What the server writes to its log (the file CARDRECODE_TEST_SERVER_LOG
-// names, where the test script knows it): each message line from a mark
-// on, the mark first set where the object is made.
+// names: scripts/test.sh sets it for the server it uses, and
+// scripts/debian13.sh for the other version's): each message line from a
+// mark on, the mark first set where the object is made. A run that
+// requires the server (CI) requires its log too: without it, a cut that
+// should have been a raise cannot be told from an abort.
 class ServerLog {
  public:
   ServerLog() {
     const char* path = std::getenv("CARDRECODE_TEST_SERVER_LOG");
-    if (path == nullptr || *path == '\0') return;
+    if (path == nullptr || *path == '\0') {
+      if (TestServer::Required())
+        ADD_FAILURE() << "this run requires the server's log, and CARDRECODE_TEST_SERVER_LOG "
+                         "names none";
+      return;
+    }
     path_ = path;
     Mark();
   }
