@@ -11,6 +11,9 @@ void SetUpNoticeBox(QMessageBox& box, const Notice& notice) {
   // Plain text: a server's message or a path is shown as it is, never as markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(FromWin1251(notice.text));
+  // The whole list the text names in part, behind the box's own
+  // "Show Details..." button, where it can be selected and copied.
+  if (!notice.details.empty()) box.setDetailedText(FromWin1251(notice.details));
   box.setIcon(notice.icon == NoticeIcon::Error ? QMessageBox::Critical : QMessageBox::Information);
   box.setStandardButtons(QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);

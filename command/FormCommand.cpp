@@ -65,11 +65,11 @@ void FormCommand::RecodeCards() {
   // call that did not come back): there is no one left to tell.
   if (result.end == CardRewriteResult::End::Stopped || runner_.StopRequested()) return;
   const RewriteNotice notice = NoticeOf(result);
-  Notify(notice.text, notice.icon);
+  Notify(notice.text, notice.icon, notice.details);
 }
 
-void FormCommand::Notify(const std::string& text, NoticeIcon icon) {
+void FormCommand::Notify(const std::string& text, NoticeIcon icon, const std::string& details) {
   runner_.WaitForOperator(true);
-  ShowNotice(CaptionText(), text, icon);
+  ShowNotice(CaptionText(), text, icon, details);
   runner_.WaitForOperator(false);
 }

@@ -57,7 +57,7 @@ class FormCommand : public CommandRunner::View {
   bool CheckInput();
   bool ConnectDatabase();
   void RecodeCards();
-  void Notify(const std::string& text, NoticeIcon icon);
+  void Notify(const std::string& text, NoticeIcon icon, const std::string& details = {});
 
   WalkOptions walk_options_;
   CommandRunner runner_{*this, [this](SilentServerWatch::Step step) {

@@ -16,8 +16,9 @@ NoticeSink& CurrentSink() {
 
 NoticeSink SetNoticeSink(NoticeSink sink) { return std::exchange(CurrentSink(), std::move(sink)); }
 
-void ShowNotice(const std::string& title, const std::string& text, NoticeIcon icon) {
-  const Notice notice{title, text, icon};
+void ShowNotice(const std::string& title, const std::string& text, NoticeIcon icon,
+                const std::string& details) {
+  const Notice notice{title, text, icon, details};
   if (auto& sink = CurrentSink()) {
     sink(notice);
     return;

@@ -12,6 +12,9 @@ struct Notice {
   std::string title;  // WIN1251
   std::string text;   // WIN1251
   NoticeIcon icon;
+  // The whole of what the text names in part (every card not changed), for
+  // the operator to see and take; empty for most notices. WIN1251.
+  std::string details;
 };
 
 using NoticeSink = std::function<void(const Notice&)>;
@@ -20,4 +23,5 @@ using NoticeSink = std::function<void(const Notice&)>;
 NoticeSink SetNoticeSink(NoticeSink sink);
 
 // Shows the notice and returns when the operator has closed it.
-void ShowNotice(const std::string& title, const std::string& text, NoticeIcon icon);
+void ShowNotice(const std::string& title, const std::string& text, NoticeIcon icon,
+                const std::string& details = {});

@@ -186,7 +186,7 @@ TEST_P(SurroundingTransaction, IsEndedAndStartedAgainAfterSoManyCards) {
   int* commits = FaceCounter(CLIENT_FACE, "client_face_commit_calls");
   const int before = *commits;
   const WalkRun run = command.Move(*db_, 1, 2, options_);
-  EXPECT_EQ(run.notice, Summary(12));
+  EXPECT_EQ(run.summary, Summary(12));
   EXPECT_EQ(run.calls, std::vector<WalkCall>(7, WalkCall::Batch));
   EXPECT_EQ(*commits - before, 1 + 3) << "the read's commit and the surrounding ones";
 }
@@ -211,7 +211,7 @@ TEST_P(SurroundingTransaction, NeverHoldsTheServerBackForLong) {
                 "IF (MOD(NEW.CARD_NUM, 100) = 0) THEN "
                 "INSERT INTO BEHIND SELECT MON$NEXT_TRANSACTION - MON$OLDEST_ACTIVE "
                 "FROM MON$DATABASE; END"});
-  EXPECT_EQ(Move().notice, Summary(kCards));
+  EXPECT_EQ(Move().summary, Summary(kCards));
   const auto widest = db_->Integers("SELECT MAX(TRANSACTIONS) FROM BEHIND");
   ASSERT_EQ(widest.size(), 1u);
   EXPECT_LT(widest[0].value_or(-1), kWidest) << "an open transaction held the server back";
@@ -256,7 +256,7 @@ TEST_P(SurroundingTransaction, RefusedEndsTheBatchesAndFailsNoCard) {
     *before_refusal = 1;
     const WalkRun run = Move();
     EXPECT_EQ(*before_refusal, -1) << "no commit was refused";
-    EXPECT_EQ(run.notice, Summary(c.cards));
+    EXPECT_EQ(run.summary, Summary(c.cards));
     EXPECT_EQ(run.calls, c.calls);
     EXPECT_EQ(Moved(), c.cards);
   }

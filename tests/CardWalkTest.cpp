@@ -43,17 +43,17 @@ class Moves : public OnEachEngineAndWalk {
 TEST_P(Moves, EveryCardOfTheOldCodeKeepingItsSerial) {
   GivenCards({Card(1, 5), Card(2, 5), Card(1, 7), Card(3, 1), Card(1, 65535)});
   const WalkRun run = Move(1, 4);
-  EXPECT_EQ(run.notice, Summary(3));
+  EXPECT_EQ(run.summary, Summary(3));
   EXPECT_EQ(run.result.end, CardRewriteResult::End::Done);
   ExpectCards({Card(4, 5), Card(2, 5), Card(4, 7), Card(3, 1), Card(4, 65535)});
 }
 
 TEST_P(Moves, NothingToMoveCountsZeroAndMakesNoCall) {
   GivenCards({});
-  EXPECT_EQ(Move(1, 2).notice, Summary(0));
+  EXPECT_EQ(Move(1, 2).summary, Summary(0));
   db_->InsertCards({Card(3, 1), Card(2, 1)});
   const WalkRun run = Move(1, 2);
-  EXPECT_EQ(run.notice, Summary(0));
+  EXPECT_EQ(run.summary, Summary(0));
   EXPECT_TRUE(run.calls.empty());
   ExpectCards({Card(3, 1), Card(2, 1)});
 }
@@ -61,11 +61,11 @@ TEST_P(Moves, NothingToMoveCountsZeroAndMakesNoCall) {
 // Codes 32768..65535 live in negative card numbers.
 TEST_P(Moves, HighCodesLiveInNegativeNumbers) {
   GivenCards({-65536, -65535, Card(1, 1), Card(32768, 9), -1});
-  EXPECT_EQ(Move(65535, 2).notice, Summary(3));
+  EXPECT_EQ(Move(65535, 2).summary, Summary(3));
   ExpectCards({Card(2, 0), Card(2, 1), Card(1, 1), Card(32768, 9), Card(2, 65535)});
-  EXPECT_EQ(Move(1, 0xFFFF).notice, Summary(1));
+  EXPECT_EQ(Move(1, 0xFFFF).summary, Summary(1));
   ExpectCards({Card(2, 0), Card(2, 1), -65535, Card(32768, 9), Card(2, 65535)});
-  EXPECT_EQ(Move(32768, 0x7FFF).notice, Summary(1));
+  EXPECT_EQ(Move(32768, 0x7FFF).summary, Summary(1));
   ExpectCards({Card(2, 0), Card(2, 1), -65535, Card(32767, 9), Card(2, 65535)});
 }
 
@@ -99,7 +99,7 @@ TEST_P(Moves, ExactlyTheOldCodesCardsInOrder) {
     std::uint32_t new_code = 40000;
     for (const std::uint32_t code : codes) {
       SCOPED_TRACE(code);
-      EXPECT_EQ(Move(code, new_code).notice, Summary(3));
+      EXPECT_EQ(Move(code, new_code).summary, Summary(3));
       for (auto& card : cards)
         if (CardCode(*card) == code) card = Card(new_code, CardSerial(*card));
       ExpectCards(cards);
@@ -138,7 +138,7 @@ TEST_P(Moves, ACardNumberOfEveryTypeIsReadByItsRange) {
     const WalkRun run = Move(1, 3);
     const Numbers before{Card(1, 5), Card(0, 0xFFFF), Card(1, 7), Card(2, 0)};
     const Numbers after{Card(3, 5), Card(0, 0xFFFF), Card(3, 7), Card(2, 0)};
-    EXPECT_EQ(run.notice, type.read ? Summary(2) : "Не могу открыть таблицу карт!");
+    EXPECT_EQ(run.summary, type.read ? Summary(2) : "Не могу открыть таблицу карт!");
     EXPECT_EQ(db_->Integers("SELECT CAST(CARD_NUM AS BIGINT) FROM CARDS WHERE ID < 5 ORDER BY ID"),
               type.read ? after : before);
     db_->Connection().Close();
@@ -151,7 +151,7 @@ TEST_P(Moves, ACardNumberOfEveryTypeIsReadByItsRange) {
 // further up the walk is not met again.
 TEST_P(Moves, RewrittenCardsAreNotVisitedAgain) {
   GivenCards({Card(1, 1), Card(2, 1), Card(1, 2)});
-  EXPECT_EQ(Move(1, 3).notice, Summary(2));
+  EXPECT_EQ(Move(1, 3).summary, Summary(2));
   ExpectCards({Card(3, 1), Card(2, 1), Card(3, 2)});
 }
 
@@ -159,7 +159,7 @@ TEST_P(Moves, RewrittenCardsAreNotVisitedAgain) {
 // none, and the count is of rows changed.
 TEST_P(Moves, DuplicateNumbersCountEveryRowChanged) {
   GivenCards({Card(1, 9), Card(1, 9), Card(1, 8)});
-  EXPECT_EQ(Move(1, 2).notice, Summary(3));
+  EXPECT_EQ(Move(1, 2).summary, Summary(3));
   ExpectCards({Card(2, 9), Card(2, 9), Card(2, 8)});
 }
 
@@ -174,7 +174,7 @@ TEST_P(Moves, ACardGoneByItsTurnCountsNothing) {
       std::to_string(Card(2, 1)) +
       ") THEN DELETE FROM CARDS WHERE CARD_NUM = " + std::to_string(Card(1, 3)) + "; END");
   const WalkRun run = Move(1, 2);
-  EXPECT_EQ(run.notice, Summary(2));
+  EXPECT_EQ(run.summary, Summary(2));
   EXPECT_TRUE(run.result.refused.empty());
   EXPECT_EQ(CardsById(), (Numbers{Card(2, 1), Card(2, 2)}));
 }
@@ -183,7 +183,7 @@ TEST_P(Moves, ACardGoneByItsTurnCountsNothing) {
 // 0 is neither touched nor counted on its behalf.
 TEST_P(Moves, ARowWithoutANumberIsNotACard) {
   GivenCards({std::nullopt, Card(0, 3), Card(1, 1)});
-  EXPECT_EQ(Move(0, 5).notice, Summary(1));
+  EXPECT_EQ(Move(0, 5).summary, Summary(1));
   ExpectCards({std::nullopt, Card(5, 3), Card(1, 1)});
 }
 
@@ -240,7 +240,7 @@ TEST_P(RefusedCards, EachAloneWithItsReason) {
     GivenCards(cards);
     for (const std::string& sql : c.ddl) db_->Execute(sql);
     const WalkRun run = Move(1, 2);
-    EXPECT_EQ(run.notice, Summary(6, 3));
+    EXPECT_EQ(run.summary, Summary(6, 3));
     EXPECT_EQ(run.result.refused, refused);
     EXPECT_EQ(CardsById(), moved);
     if (OnBatches()) {
@@ -261,7 +261,7 @@ TEST_P(RefusedCards, AtItsCommit) {
                 "IF (EXISTS (SELECT 1 FROM CARDS WHERE CARD_NUM = 131074)) THEN "
                 "EXCEPTION E_NO_COMMIT; END"});
   const WalkRun run = Move(1, 2);
-  EXPECT_EQ(run.notice, Summary(2, 1));
+  EXPECT_EQ(run.summary, Summary(2, 1));
   EXPECT_EQ(run.result.refused, (std::vector<RefusedCard>{{Card(1, 2), Refusal::Refused}}));
   EXPECT_EQ(CardsById(), (Numbers{Card(2, 1), Card(1, 2), Card(2, 3)}));
 }
@@ -272,7 +272,7 @@ TEST_P(RefusedCards, WithoutTheRightToUpdate) {
   GivenCards({Card(1, 1), Card(2, 1), Card(1, 2), Card(1, 3)});
   db_->Execute("REVOKE UPDATE ON CARDS FROM PUBLIC");
   const WalkRun run = Move(1, 2);
-  EXPECT_EQ(run.notice, Summary(0, 3));
+  EXPECT_EQ(run.summary, Summary(0, 3));
   EXPECT_EQ(CardsById(), (Numbers{Card(1, 1), Card(2, 1), Card(1, 2), Card(1, 3)}));
 }
 
@@ -298,7 +298,7 @@ TEST_P(RefusedCards, HeldByAnotherUserAtOnce) {
   release.Cancel();
   EXPECT_LT(took, std::chrono::seconds(3)) << "the walk waited for the held card";
   if (!release.Fired()) other.Commit();
-  EXPECT_EQ(run.notice, Summary(2, 1));
+  EXPECT_EQ(run.summary, Summary(2, 1));
   EXPECT_EQ(run.result.refused, (std::vector<RefusedCard>{{Card(1, 2), Refusal::Held}}));
   EXPECT_EQ(CardsById(), (Numbers{Card(2, 1), Card(1, 2), Card(2, 3)}));
 }
@@ -384,7 +384,7 @@ TEST_P(TransactionRules, EachCardAsWithATransactionOfItsOwn) {
   options.most_cards_per_batch = 25;
   WalkComponents command;
   const WalkRun run = command.Move(*db_, 1, 2, options);
-  EXPECT_EQ(run.notice, Summary(249, 1));
+  EXPECT_EQ(run.summary, Summary(249, 1));
   if (rule.batches && walk == Walk::Batches) {
     EXPECT_EQ(run.calls, std::vector<WalkCall>(11, WalkCall::Batch));
   } else {

@@ -24,6 +24,20 @@ std::vector<std::string> CardRow(int id, std::optional<std::int32_t> card_num) {
           "Holder " + std::to_string(id), "2020-01-01"};
 }
 
+constexpr char kTaken[] = "Новый номер уже есть у другой карты";
+constexpr char kRefused[] = "Изменение отклонено базой данных";
+
+// The notice of a command that moved `changed` cards and left one, `card`
+// as people write it, for `reason`: the two lines of the count, the card
+// by its reason, and the same in the box's details.
+ShownNotice OneLeft(int changed, const std::string& reason, const std::string& card) {
+  return FormDriver::Info("Изменены коды " + std::to_string(changed) +
+                              " карт.\nНе изменены коды 1 карт: они заняты или отклонены базой "
+                              "данных.\n\n" +
+                              reason + " (1): " + card + ".",
+                          reason + " (1):\n" + card + "\n");
+}
+
 // The command as the window runs it; what the walk itself does, on each
 // engine and each walk, is in CardWalkTest.cpp and its neighbours. The
 // window's walk takes batches of two cards, so that a batch ends inside the
@@ -88,9 +102,7 @@ TEST_F(ExecuteCommand, RewritesThroughAClientOfTheOlderFamily) {
   GivenCards({Card(1, 5), Card(2, 5), Card(1, 7)}, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
   FormDriver older(ClientLibrary::Load({CLIENT_FACE}));
   older.Fill(db_->Name(), "APPL", "", "1", "2");
-  EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 1 карт.\nНе изменены коды 1 "
-                                                      "карт: они заняты или отклонены базой "
-                                                      "данных.")});
+  EXPECT_EQ(older.Execute(), Notices{OneLeft(1, kTaken, "1,00005")});
   ExpectCards({Card(1, 5), Card(2, 5), Card(2, 7)});
   older.Fill(db_->Name() + ".missing", "APPL", "", "2", "3");
   EXPECT_EQ(older.Execute(), Notices{FormDriver::Error("Не могу подключиться к базе данных!")});
@@ -105,9 +117,7 @@ TEST_F(ExecuteCommand, PreparesTheCardStatementOncePerCommand) {
   int* prepares = FaceCounter(CLIENT_FACE, "client_face_prepare_calls");
   int before = *prepares;
   older.Fill(db_->Name(), "APPL", "", "1", "3");
-  EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 3 карт.\nНе изменены коды 1 "
-                                                      "карт: они заняты или отклонены базой "
-                                                      "данных.")});
+  EXPECT_EQ(older.Execute(), Notices{OneLeft(3, kTaken, "1,00002")});
   EXPECT_EQ(*prepares - before, 3)
       << "the read, the look for transaction triggers, and the card statement once";
   ExpectCards({Card(3, 1), Card(1, 2), Card(3, 3), Card(3, 2), Card(3, 4)});
@@ -133,9 +143,7 @@ TEST_F(ExecuteCommand, RefusedPreparationIsTriedAgainAtTheNextCard) {
     ~Restore() { *setting = 0; }
   } restore{refuses_blocks};
   older.Fill(db_->Name(), "APPL", "", "1", "2");
-  EXPECT_EQ(older.Execute(), Notices{FormDriver::Info("Изменены коды 2 карт.\nНе изменены коды 1 "
-                                                      "карт: они заняты или отклонены базой "
-                                                      "данных.")});
+  EXPECT_EQ(older.Execute(), Notices{OneLeft(2, kRefused, "1,00001")});
   EXPECT_EQ(*refused, 0);
   ExpectCards({Card(1, 1), Card(2, 2), Card(2, 3)});
   ExpectNothingLeftOpen(*older.form);
@@ -155,14 +163,12 @@ TEST_F(ExecuteCommand, ManyCardsPerCallWhereTheServerRunsTheBlock) {
     int* setting;
     ~Restore() { *setting = 0; }
   } restore{refuses_blocks};
-  const Notices refused_one{FormDriver::Info(
-      "Изменены коды 2 карт.\nНе изменены коды 1 карт: они заняты или отклонены базой данных.")};
   for (const bool block : {true, false}) {
     SCOPED_TRACE(block ? "the block" : "the block refused");
     *refuses_blocks = block ? 0 : 1;
     const int before = *calls;
     face.Fill(db_->Name(), "APPL", "", block ? "1" : "2", block ? "2" : "1");
-    EXPECT_EQ(face.Execute(), refused_one);
+    EXPECT_EQ(face.Execute(), Notices{OneLeft(2, kTaken, block ? "1,00002" : "2,00002")});
     // One for the look for transaction triggers, then the batches: the
     // first of one card, the next of the three left.
     EXPECT_EQ(*calls - before, block ? 3 : 1) << "calls that moved cards and told their counts";
@@ -338,9 +344,7 @@ TEST_F(ExecuteCommand, RewritesThroughAClientWithPointerWideHandles) {
   GivenCards({Card(1, 5), Card(2, 5), Card(1, 7)}, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
   FormDriver wide(ClientLibrary::Load({CLIENT_FACE_WIDE_HANDLES}));
   wide.Fill(db_->Name(), "APPL", "", "1", "2");
-  EXPECT_EQ(wide.Execute(), Notices{FormDriver::Info("Изменены коды 1 карт.\nНе изменены коды 1 "
-                                                     "карт: они заняты или отклонены базой "
-                                                     "данных.")});
+  EXPECT_EQ(wide.Execute(), Notices{OneLeft(1, kTaken, "1,00005")});
   ExpectCards({Card(1, 5), Card(2, 5), Card(2, 7)});
   ExpectNothingLeftOpen(*wide.form);
 }

@@ -116,7 +116,7 @@ class InterruptedWalk : public OnEachEngineAndWalk {
   // The notice must tell the table: the cards moved, and the rest refused.
   void ExpectTheNoticeTellsTheTable(const WalkRun& run) {
     const int moved = Moved();
-    EXPECT_EQ(run.notice, Summary(moved, count_ - moved)) << "the notice against the table";
+    EXPECT_EQ(run.summary, Summary(moved, count_ - moved)) << "the notice against the table";
   }
 
   bool OnFirebird4() {
@@ -141,7 +141,7 @@ TEST_P(InterruptedWalk, AStatementTimeoutIsALimitToFitUnder) {
   SlowCards(20, 30);
   StatementTimeout("200 MILLISECOND");
   const WalkRun run = Move(kOld, kNew);
-  EXPECT_EQ(run.notice, Summary(60));
+  EXPECT_EQ(run.summary, Summary(60));
   EXPECT_EQ(Moved(), 60);
   if (OnBatches()) {
     EXPECT_EQ(run.Calls(WalkCall::KeptAnswers), 1) << "calls that met the timeout";
@@ -157,7 +157,7 @@ TEST_P(InterruptedWalk, ACardSlowerThanTheTimeoutIsRefused) {
   SlowCards(600, 5, 5);
   StatementTimeout("200 MILLISECOND");
   const WalkRun run = Move(kOld, kNew);
-  EXPECT_EQ(run.notice, Summary(10, 1));
+  EXPECT_EQ(run.summary, Summary(10, 1));
   EXPECT_EQ(run.result.refused, (std::vector<RefusedCard>{{Card(kOld, 5), Refusal::Refused}}));
   EXPECT_EQ(Moved(), 10);
   if (OnBatches()) {
@@ -209,7 +209,7 @@ TEST_P(InterruptedWalk, ACancelWhileACallRunsRefusesTheCardInFlightAlone) {
   } else {
     EXPECT_EQ(cancel, run.calls.end());
   }
-  EXPECT_EQ(Move(kOld, kNew).notice, Summary(1));
+  EXPECT_EQ(Move(kOld, kNew).summary, Summary(1));
   EXPECT_EQ(Moved(), 60);
 }
 
@@ -264,7 +264,7 @@ TEST_P(InterruptedWalk, AFailedCallGoesOnCardByCard) {
   // batch fails.
   *before_failure = 2;
   const WalkRun run = Move(kOld, kNew);
-  EXPECT_EQ(run.notice, Summary(30));
+  EXPECT_EQ(run.summary, Summary(30));
   EXPECT_EQ(Moved(), 30);
   if (OnBatches()) {
     EXPECT_EQ(*before_failure, -1) << "no call failed";

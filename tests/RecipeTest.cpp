@@ -12,7 +12,7 @@ class Recipe : public OnEachEngineAndWalk {};
 TEST_P(Recipe, MovesEveryCardOfTheOldCode) {
   GivenCards({Card(1, 5), Card(2, 5)});
   const WalkRun run = Move(1, 3);
-  EXPECT_EQ(run.notice, Summary(1));
+  EXPECT_EQ(run.summary, Summary(1));
   EXPECT_EQ(CardsById(), (std::vector<std::optional<std::int64_t>>{Card(3, 5), Card(2, 5)}));
 }
 

@@ -96,7 +96,8 @@ TEST_P(WalkBound, HeldCardsKeepEveryCallWithinTheBound) {
   hold.ExecSQL();
   const Notices notices = Run({seconds(30), milliseconds(500), seconds(1)});
   holder.Rollback();
-  EXPECT_EQ(notices, Notices{FormDriver::Info(Summary(200, 200))});
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text.substr(0, Summary(200, 200).size()), Summary(200, 200));
   EXPECT_EQ(Moved(), 200);
 }
 

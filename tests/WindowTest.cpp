@@ -199,6 +199,49 @@ TEST(Notices, AreModalMessageBoxes) {
   }
 }
 
+// The cards a command left behind, in the box itself (the first ten of a
+// reason) and whole behind its "Show Details..." button, where they can be
+// selected and copied.
+TEST(Notices, NameTheCardsLeftBehindAndKeepThemAllInTheDetails) {
+  const NoticeSink previous = SetNoticeSink({});
+  InstallMessageBoxNotices();
+  TForm1 form;
+  form.show();
+  auto db = TestDatabase::Embedded();
+  db->CreateCardTable("CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+  std::vector<std::optional<std::int32_t>> cards{Card(1, 100)};
+  for (std::uint32_t serial = 0; serial < 12; ++serial) {
+    cards.push_back(Card(1, serial));
+    cards.push_back(Card(2, serial));
+  }
+  db->InsertCards(cards);
+  form.edDatabase->setText(QString::fromStdString(db->Name()));
+  form.edOldCode->setText("1");
+  form.edNewCode->setText("2");
+  QString text, details;
+  // The box comes once the command's work is done: looked for until then.
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    text = box->text();
+    details = box->detailedText();
+    box->button(QMessageBox::Ok)->click();
+  });
+  look.start(10);
+  form.butExecute->click();
+  look.stop();
+  SetNoticeSink(previous);
+  EXPECT_EQ(text.toStdString(),
+            "Изменены коды 1 карт.\nНе изменены коды 12 карт: они заняты или отклонены базой "
+            "данных.\n\nНовый номер уже есть у другой карты (12): 1,00000; 1,00001; 1,00002; "
+            "1,00003; 1,00004; 1,00005; 1,00006; 1,00007; 1,00008; 1,00009 и ещё 2.");
+  std::string all = "Новый номер уже есть у другой карты (12):\n";
+  for (int serial = 0; serial < 12; ++serial)
+    all += "1," + std::string(serial < 10 ? "0000" : "000") + std::to_string(serial) + "\n";
+  EXPECT_EQ(details.toStdString(), all);
+}
+
 // The password box shows stars, whatever the style would draw.
 TEST(Window, PasswordShowsStarsInEveryStyle) {
   const QString original = QApplication::style()->name();

@@ -16,6 +16,7 @@ struct ShownNotice {
   std::string title;  // UTF-8
   std::string text;   // UTF-8
   NoticeIcon icon;
+  std::string details = {};  // UTF-8: what the box shows behind "Show Details..."
   bool operator==(const ShownNotice&) const = default;
 };
 
@@ -48,8 +49,8 @@ class FormDriver {
   }
 
   // The one notice of a command, as (text, icon).
-  static ShownNotice Info(const std::string& text) {
-    return {"Изменение кода карт СКУД Velmora", text, NoticeIcon::Information};
+  static ShownNotice Info(const std::string& text, const std::string& details = {}) {
+    return {"Изменение кода карт СКУД Velmora", text, NoticeIcon::Information, details};
   }
   static ShownNotice Error(const std::string& text) {
     return {"Изменение кода карт СКУД Velmora", text, NoticeIcon::Error};
@@ -66,7 +67,8 @@ class FormDriver {
  private:
   void RecordNotices() {
     previous_ = SetNoticeSink([this](const Notice& notice) {
-      notices.push_back({Win1251ToUtf8(notice.title), Win1251ToUtf8(notice.text), notice.icon});
+      notices.push_back({Win1251ToUtf8(notice.title), Win1251ToUtf8(notice.text), notice.icon,
+                         Win1251ToUtf8(notice.details)});
     });
   }
 
@@ -76,4 +78,5 @@ class FormDriver {
 inline void PrintTo(const ShownNotice& notice, std::ostream* out) {
   *out << (notice.icon == NoticeIcon::Error ? "error" : "information") << " \"" << notice.text
        << "\" titled \"" << notice.title << "\"";
+  if (!notice.details.empty()) *out << " with details \"" << notice.details << "\"";
 }

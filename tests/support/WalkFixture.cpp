@@ -40,7 +40,12 @@ WalkRun WalkComponents::Move(const CardDatabase& db, std::uint32_t old_code, std
         if (progress.call != WalkCall::None) run.calls.push_back(progress.call);
         return !step || step(progress);
       });
-  run.notice = Win1251ToUtf8(NoticeOf(run.result).text);
+  const RewriteNotice notice = NoticeOf(run.result);
+  run.notice = Win1251ToUtf8(notice.text);
+  run.details = Win1251ToUtf8(notice.details);
+  const std::size_t second = run.notice.find('\n');
+  run.summary = run.notice.substr(
+      0, second == std::string::npos ? second : run.notice.find('\n', second + 1));
   IBDatabase1.SetConnected(false);
   return run;
 }

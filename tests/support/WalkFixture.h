@@ -21,16 +21,20 @@
 #include "tests/support/Walks.h"
 
 // What one command's walk did: its result, the notice the command shows
-// for it (UTF-8), and the calls it made, in order.
+// for it (UTF-8) with its first two lines apart, and the calls it made, in
+// order.
 struct WalkRun {
   CardRewriteResult result;
   std::string notice;
+  std::string summary;
+  std::string details;
   std::vector<WalkCall> calls;
   int Calls(WalkCall call) const;
 };
 
-// The summary notice of a walk that moved `changed` cards and left
-// `refused` (UTF-8).
+// The first two lines of the notice of a walk that moved `changed` cards
+// and left `refused` (UTF-8): what the count says, whatever the list of the
+// cards left says after it.
 std::string Summary(int changed, int refused = 0);
 
 // The components of one command, with their stored settings, on a client.
