@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/windows/DetailsBox.h"
+
 namespace {
 
 // The processes of the drivers alive now, for the watchdog.
@@ -109,6 +111,47 @@ long long Difference(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
 // its icon control compared with the error and the information icons drawn
 // here (a handle of another process's icon cannot be read). 0 when neither
 // is clearly it.
+// A window's text however long.
+std::wstring WholeText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1,
+                    L'\0');
+  text.resize(static_cast<std::size_t>(
+      SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
+
+// Ctrl+C pressed in the box, as the keyboard sends it, and the text it
+// put on the clipboard (the clipboard's change waited for, five seconds at
+// most).
+std::wstring CopiedWithCtrlC(HWND box) {
+  const DWORD before = GetClipboardSequenceNumber();
+  SetForegroundWindow(box);
+  std::vector<INPUT> inputs;
+  using Key = std::pair<WORD, bool>;  // the key, and whether it is let go
+  for (const auto& [vk, up] :
+       {Key{VK_CONTROL, false}, Key{'C', false}, Key{'C', true}, Key{VK_CONTROL, true}}) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = static_cast<WORD>(vk);
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs.push_back(input);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  const ULONGLONG end = GetTickCount64() + 5000;
+  while (GetClipboardSequenceNumber() == before && GetTickCount64() < end) Sleep(20);
+  std::wstring copied;
+  if (GetClipboardSequenceNumber() == before || !OpenClipboard(nullptr)) return copied;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT); data != nullptr) {
+    if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data)); text != nullptr) {
+      copied = text;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return copied;
+}
+
 int ShownIcon(HWND box) {
   HWND icon = nullptr;
   for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
@@ -268,7 +311,11 @@ bool ProgramDriver::WaitForBox(ShownBox& box, DWORD milliseconds) {
   if (found == nullptr) return false;
   box.title = Text(found);
   // The message box's text, as the system's message box holds it.
-  box.text = Text(GetDlgItem(found, 0xFFFF));
+  box.text = WholeText(GetDlgItem(found, 0xFFFF));
+  if (HWND details = GetDlgItem(found, kDetailsBoxId); details != nullptr) {
+    box.details = WholeText(details);
+    box.copied = CopiedWithCtrlC(found);
+  }
   // The box may still be painting itself when it is found.
   int shown = 0;
   for (int tries = 0; tries < 40 && (shown = ShownIcon(found)) == 0; ++tries) Sleep(50);

@@ -23,6 +23,10 @@ struct ShownBox {
   std::wstring text;
   bool error_icon = false;        // MB_ICONERROR
   bool information_icon = false;  // MB_ICONINFORMATION
+  // A notice with details: the details' box's text ("\r\n" between
+  // lines), and what Ctrl+C pressed in the box put on the clipboard.
+  std::wstring details;
+  std::wstring copied;
 };
 
 class ProgramDriver {

@@ -60,9 +60,28 @@ ServerDatabase::ServerDatabase(const ServerLogin& login, const std::string& extr
 
 ServerDatabase::~ServerDatabase() {
   try {
+    Release();
     connection_->DropDatabase();
   } catch (...) {
   }
+}
+
+void ServerDatabase::Hold(const std::string& sql) {
+  holder_ = std::make_unique<TIBTransaction>(TestClient());
+  holder_->SetDefaultDatabase(connection_.get());
+  holder_->Params = {"read_committed", "rec_version", "nowait"};
+  held_ = std::make_unique<TIBQuery>();
+  held_->SetDatabase(connection_.get());
+  held_->SetTransaction(holder_.get());
+  held_->SQL = {sql};
+  holder_->StartTransaction();
+  held_->ExecSQL();
+}
+
+void ServerDatabase::Release() {
+  if (holder_ && holder_->InTransaction()) holder_->Rollback();
+  held_.reset();
+  holder_.reset();
 }
 
 void ServerDatabase::Execute(std::string_view sql) { ExecuteAlone(*connection_, std::string(sql)); }

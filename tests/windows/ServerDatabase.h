@@ -9,6 +9,8 @@
 
 #include "platform/ibx/ClientLibrary.h"
 #include "platform/ibx/IBDatabase.h"
+#include "platform/ibx/IBQuery.h"
+#include "platform/ibx/IBTransaction.h"
 #include "tests/support/CardDatabase.h"
 
 struct ServerLogin {
@@ -36,10 +38,16 @@ class ServerDatabase : public CardDatabase {
   // The first column of every row of the query, as whole numbers.
   std::vector<std::int64_t> Integers(const std::string& sql);
   std::int64_t Number(std::string_view sql) override { return Integers(std::string(sql)).at(0); }
+  // Runs the statement in a transaction that stays open, holding what it
+  // changed, as another user at work does, until Release rolls it back.
+  void Hold(const std::string& sql);
+  void Release();
 
  private:
   std::string name_, user_, password_;
   std::unique_ptr<TIBDatabase> connection_;
+  std::unique_ptr<TIBTransaction> holder_;
+  std::unique_ptr<TIBQuery> held_;
 };
 
 // The card database of the tests that need one and no engine of their
