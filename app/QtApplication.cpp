@@ -7,6 +7,7 @@
 #include "app/Termination.h"
 #include "app/Unit1.h"
 #include "command/FailureDisplay.h"
+#include "platform/StoredLogin.h"
 
 QIcon ApplicationIcon() {
   // The pictures are compiled into this library; a static library's
@@ -35,7 +36,12 @@ int RunApplication(const std::vector<std::string>& library_names, const CommandL
     // ends now, with 0, rather than when the network gives up: the attach
     // has changed nothing, and there is no connection yet to cut.
     form->Runner().SetEndUncut([] { std::_Exit(0); });
-    // A site's own database and user, from its shortcut.
+    // The login an administrator stored for the operator's account, then a
+    // site's own database and user, from its shortcut.
+    if (const std::optional<StoredLogin> login = ReadStoredLogin()) {
+      form->edPassword->setText(QString::fromUtf8(login->password));
+      if (login->user) form->edUser->setText(QString::fromUtf8(*login->user));
+    }
     if (line.database) form->edDatabase->setText(QString::fromLocal8Bit(*line.database));
     if (line.user) form->edUser->setText(QString::fromLocal8Bit(*line.user));
     form->show();

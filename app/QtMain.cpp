@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,22 @@ int main(int argc, char** argv) {
   }
   // Qt sees the program's name only, so that none of its own options
   // (-style, -platform, -reverse, ...) is read: they were refused above.
+  // Where there is no display to open the window on, Qt ends the program
+  // with an abort and its own words: the program says so plainly instead,
+  // and ends as a program that could not start.
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+        if (type != QtFatalMsg) return;
+        std::fputs(
+            "cardrecode: нет дисплея, на котором можно открыть окно программы (переменная "
+            "DISPLAY или WAYLAND_DISPLAY не указывает на работающий сеанс). Запустите "
+            "программу в графическом сеансе.\n",
+            stderr);
+        std::_Exit(kExitNoStart);
+      });
   int qt_argc = 1;
   QApplication application(qt_argc, argv);
+  qInstallMessageHandler(previous);
   InstallMessageBoxNotices();
   return RunApplication(ClientLibrary::DefaultNames(), line);
 }

@@ -40,11 +40,14 @@ set(control_kind_QFrame Panel)
 set(control_kind_QProgressBar ProgressBar)
 set(control_kind_QPushButton Button)
 set(known_properties_QWidget geometry minimumSize maximumSize font windowTitle)
-set(known_properties_QLabel geometry text)
-set(known_properties_QLineEdit geometry text enabled readOnly echoMode maxLength)
+set(known_properties_QLabel geometry text buddy)
+set(known_properties_QLineEdit geometry text enabled readOnly echoMode maxLength accessibleName
+    accessibleDescription)
 set(known_properties_QFrame geometry frameShape autoFillBackground)
-set(known_properties_QProgressBar geometry focusPolicy value textVisible)
-set(known_properties_QPushButton geometry text autoDefault default)
+set(known_properties_QProgressBar geometry focusPolicy value textVisible accessibleName
+    accessibleDescription)
+set(known_properties_QPushButton geometry text autoDefault default accessibleName
+    accessibleDescription)
 function(refuse what)
   message(FATAL_ERROR "${UI}: the Windows window cannot draw ${what}")
 endfunction()
@@ -118,6 +121,16 @@ foreach(token IN LISTS tokens)
       property(read_only "${token}" readOnly "<bool>([a-z]+)</bool>")
       property(echo "${token}" echoMode "<enum>([A-Za-z:]+)</enum>")
       property(max_length "${token}" maxLength "<number>([0-9]+)</number>")
+      property(buddy "${token}" buddy "<cstring>([A-Za-z0-9_]+)</cstring>")
+      property(accessible_name "${token}" accessibleName "<string>([^<]*)</string>")
+      set(buddy_value "std::nullopt")
+      if(NOT buddy STREQUAL "")
+        set(buddy_value "FormControl::${buddy}")
+      endif()
+      set(accessible_name_value "nullptr")
+      if(NOT accessible_name STREQUAL "")
+        text_literal(accessible_name_value "${accessible_name}")
+      endif()
       set(enabled_value true)
       if(enabled STREQUAL "false")
         set(enabled_value false)
@@ -140,7 +153,8 @@ foreach(token IN LISTS tokens)
       string(APPEND ids "  ${name},\n")
       string(APPEND controls
              "    {\"${name}\", FormControl::${name}, ${kind}, ${parent_name}, ${x}, ${y}, ${width}, "
-             "${height}, ${text}, ${enabled_value}, ${read_only_value}, ${password}, ${max_length}},\n")
+             "${height}, ${text}, ${enabled_value}, ${read_only_value}, ${password}, ${max_length}, "
+             "${buddy_value}, ${accessible_name_value}},\n")
     endif()
     list(APPEND parents "${name}")
   elseif(token MATCHES "^</widget>")
@@ -173,6 +187,10 @@ file(WRITE "${OUT}.new"
   "  const wchar_t* text;\n"
   "  bool enabled, read_only, password;\n"
   "  int max_length;  // 0: no limit\n"
+  "  // A label's box: the label names it to assistive technology.\n"
+  "  std::optional<FormControl> buddy;\n"
+  "  // The name assistive technology reads for a control without a label, or nullptr.\n"
+  "  const wchar_t* accessible_name;\n"
   "};\n\n"
   "${form_lines}"
   "\n// In the order of FormControl.\n"

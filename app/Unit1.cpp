@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "DefaultPassword.h"
 #include "app/QtText.h"
 #include "app/Termination.h"
 #include "platform/System.h"
@@ -49,7 +48,6 @@ TForm1::TForm1(std::shared_ptr<ClientLibrary> library, QWidget* parent)
   edPassword->setStyle(stars);
   Panel1->setBackgroundRole(QPalette::Base);
   barProgress->hide();
-  edPassword->setText(QString::fromUtf8(kDefaultPassword));
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 
@@ -130,14 +128,21 @@ void TForm1::PaintProgress(std::int64_t done, std::int64_t total) {
   const auto clamp = [](std::int64_t value) {
     return static_cast<int>(std::min<std::int64_t>(value, std::numeric_limits<int>::max()));
   };
+  // What the bar shows is told to assistive technology too, which reads a
+  // busy bar's value as nothing.
   if (total < 0) {
     // The card table is still being read: a busy bar, with the rows so far.
     barProgress->setRange(0, 0);
     barProgress->setFormat(QString::number(done));
+    barProgress->setAccessibleDescription(
+        QString::fromUtf8("Чтение таблицы карт: прочитано строк ") + QString::number(done));
   } else {
     barProgress->setRange(0, clamp(total));
     barProgress->setValue(clamp(done));
     barProgress->resetFormat();
+    barProgress->setAccessibleDescription(QString::fromUtf8("Изменение кодов: ") +
+                                          QString::number(done) + QString::fromUtf8(" из ") +
+                                          QString::number(total));
   }
   barProgress->show();
 }

@@ -51,5 +51,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS ${CLIENT_PACKAGE})
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ${ENGINE_PACKAGE})
+# The engine opens a local database file; libsecret reads the password an
+# administrator stored for the operator (the program runs without either).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${ENGINE_PACKAGE}, libsecret-1-0")
 include(CPack)

@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cwchar>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -34,6 +35,42 @@ bool IsFullPath(const std::wstring& path) {
          path.rfind(L"\\\\", 0) == 0;
 }
 
+// A folder's path without the separator some installers write after it.
+std::wstring WithoutSeparator(std::wstring folder) {
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  return folder;
+}
+
+// A text value of a key under HKEY_LOCAL_MACHINE, or "".
+std::wstring MachineText(const wchar_t* key, const wchar_t* value) {
+  using Open = LONG(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
+  using Query = LONG(WINAPI*)(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD);
+  using Close = LONG(WINAPI*)(HKEY);
+  void* advapi = SystemLibrary(L"advapi32.dll");
+  if (advapi == nullptr) return {};
+  const auto open = reinterpret_cast<Open>(FindSymbol(advapi, "RegOpenKeyExW"));
+  const auto query = reinterpret_cast<Query>(FindSymbol(advapi, "RegQueryValueExW"));
+  const auto close = reinterpret_cast<Close>(FindSymbol(advapi, "RegCloseKey"));
+  HKEY opened = nullptr;
+  if (open == nullptr || query == nullptr || close == nullptr ||
+      open(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+    return {};
+  std::wstring text;
+  DWORD type = 0, bytes = 0;
+  if (query(opened, value, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ) && bytes > 0) {
+    text.resize(bytes / sizeof(wchar_t) + 1, L'\0');
+    bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    if (query(opened, value, nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &bytes) ==
+        ERROR_SUCCESS)
+      text.resize(std::wcslen(text.c_str()));
+    else
+      text.clear();
+  }
+  close(opened);
+  return text;
+}
+
 // Where a client library is looked for, in order.
 std::vector<std::wstring> LibraryFolders() {
   std::vector<std::wstring> folders;
@@ -53,6 +90,7 @@ std::vector<std::wstring> LibraryFolders() {
     program.resize(program.size() * 2);
   }
   if (!program.empty()) folders.push_back(program.substr(0, program.find_last_of(L"\\/")));
+  for (const std::wstring& folder : RegisteredClientFolders()) folders.push_back(folder);
   wchar_t path[MAX_PATH];
   if (const UINT n = ::GetSystemDirectoryW(path, MAX_PATH); n > 0 && n < MAX_PATH)
     folders.emplace_back(path, n);
@@ -153,6 +191,33 @@ bool Exists(const std::wstring& path) {
 }
 
 }  // namespace
+
+void* SystemLibrary(const wchar_t* name) {
+  wchar_t path[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(path, MAX_PATH);
+  if (length == 0 || length + 1 + std::wcslen(name) >= MAX_PATH) return nullptr;
+  std::wstring full(path, length);
+  full += L"\\";
+  full += name;
+  return reinterpret_cast<void*>(::LoadLibraryW(full.c_str()));
+}
+
+std::vector<std::wstring> RegisteredClientFolders() {
+  std::vector<std::wstring> folders;
+  const std::wstring firebird = WithoutSeparator(
+      MachineText(L"SOFTWARE\\Firebird Project\\Firebird Server\\Instances", L"DefaultInstance"));
+  if (IsFullPath(firebird)) {
+    folders.push_back(firebird);
+    folders.push_back(firebird + L"\\bin");
+  }
+  const std::wstring interbase = WithoutSeparator(
+      MachineText(L"SOFTWARE\\Borland\\InterBase\\CurrentVersion", L"RootDirectory"));
+  if (IsFullPath(interbase)) {
+    folders.push_back(interbase + L"\\bin");
+    folders.push_back(interbase);
+  }
+  return folders;
+}
 
 void* OpenLibrary(const std::string& name) {
   const std::wstring wide = Widened(name);

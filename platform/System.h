@@ -12,8 +12,9 @@ namespace System {
 
 // A shared library loaded through the system loader by name or path, or
 // nullptr; a symbol of it, or nullptr; the library released. On Windows a
-// bare name is looked for in the program's folder, the system folders and
-// the folders of PATH that are full paths, in that order, and never in the
+// bare name is looked for in the program's folder, the folders a client's
+// installer recorded (RegisteredClientFolders), the system folders and the
+// folders of PATH that are full paths, in that order, and never in the
 // current folder (a library planted beside a document must not load); the
 // libraries a loaded one needs come from its own folder, the program's and
 // System32, where the system has that search (Windows 8, 7 with KB2533623).
@@ -29,6 +30,22 @@ void* OpenFirstLibrary(const std::vector<std::string>& names,
                        const std::function<bool(void* library, const std::string& name)>& serves);
 void* FindSymbol(void* library, const char* symbol);
 void CloseLibrary(void* library);
+
+#ifdef _WIN32
+// A library of Windows's own, from System32 by its full path (never a copy
+// elsewhere), kept loaded; nullptr where there is none. For the calls only
+// some Windows have, looked up by name with FindSymbol.
+void* SystemLibrary(const wchar_t* name);
+// The folders the installers of the client recorded, in the registry's
+// view of the program's own width (a 32-bit program on 64-bit Windows
+// reads the 32-bit view): Firebird's default instance (the value
+// DefaultInstance of HKLM "SOFTWARE\Firebird Project\Firebird
+// Server\Instances"), its folder and its bin folder (Firebird 2.5 kept the
+// client there), then InterBase's (RootDirectory of HKLM
+// "SOFTWARE\Borland\InterBase\CurrentVersion"), its bin folder and its
+// folder.
+std::vector<std::wstring> RegisteredClientFolders();
+#endif
 
 // The size of the system's huge pages where a program may ask for them (2 MiB
 // on Linux), or 0. Memory made of whole huge pages (a multiple of that size),

@@ -48,6 +48,8 @@ PACKAGES=(
   firebird-dev libfbclient2 "firebird$FIREBIRD_VERSION-server" "firebird$FIREBIRD_VERSION-utils"
   # unshare and mount, with which a server is given its own configuration
   util-linux mount
+  # The Secret Service the password's test stores a password in
+  libsecret-1-0 libsecret-tools gnome-keyring dbus-daemon
 )
 
 log() { printf '== %s\n' "$*" >&2; }

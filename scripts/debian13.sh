@@ -37,6 +37,7 @@ if [ -z "${CARDRECODE_IN_NAMESPACE:-}" ]; then
     cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgtest-dev
     firebird-dev libfbclient2 firebird4.0-server firebird4.0-utils
     desktop-file-utils appstream dpkg-dev file xvfb xauth xdotool mount lintian man-db
+    libsecret-1-0 libsecret-tools gnome-keyring dbus-daemon
   )
   wanted=$(printf '%s\n' "${root_packages[@]}" | sort | tr '\n' ,)
   wanted=${wanted%,}

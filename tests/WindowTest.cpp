@@ -1,6 +1,7 @@
 // The window as the operator meets it, on Qt's offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
@@ -15,7 +16,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "DefaultPassword.h"
 #include "StoredLayout.h"
 #include "app/NoticeBox.h"
 #include "app/QtApplication.h"
@@ -78,7 +78,7 @@ TEST(Window, LayoutAsStored) {
   }
   // The table checked against the form's own words where they matter most.
   EXPECT_EQ(form.edDatabase->text().toStdString(), "localhost:c:\\database\\vm.ib");
-  EXPECT_EQ(form.edPassword->text().toStdString(), kDefaultPassword);
+  EXPECT_TRUE(form.edPassword->text().isEmpty()) << "a password built into the form";
   EXPECT_EQ(form.edOldCode->maxLength(), 5);
   EXPECT_TRUE(form.Panel1->autoFillBackground());
   EXPECT_EQ(form.Panel1->backgroundRole(), QPalette::Base);
@@ -87,6 +87,47 @@ TEST(Window, LayoutAsStored) {
   EXPECT_FALSE(form.butExecute->isDefault());
   EXPECT_FALSE(form.butExecute->autoDefault());
   EXPECT_TRUE(form.butExecute->shortcut().isEmpty()) << "no accelerator";
+}
+
+// What assistive technology (a screen reader: Orca, through Qt's
+// accessibility) reads of the window: each box by its label, the hint
+// boxes, the button and the progress bar by names of their own, and the
+// bar's state.
+TEST(Window, EveryControlIsNamedForAScreenReader) {
+  TForm1 form;
+  form.show();
+  int named = 0;
+  for (const StoredControl& c : kStoredControls) {
+    if (c.kind == ControlKind::Label || c.kind == ControlKind::Panel) continue;
+    SCOPED_TRACE(c.name);
+    QWidget* widget = form.findChild<QWidget*>(c.name);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(accessible, nullptr);
+    std::wstring expected = c.accessible_name != nullptr ? c.accessible_name : L"";
+    for (const StoredControl& label : kStoredControls)
+      if (label.buddy == c.id && c.accessible_name == nullptr) {
+        expected = label.text;
+        // Without its own name, the label's text, and the label points to
+        // its box as the box to it.
+        EXPECT_EQ(qobject_cast<QLabel*>(form.findChild<QWidget*>(label.name))->buddy(), widget);
+      }
+    EXPECT_FALSE(expected.empty()) << "a control with no name";
+    EXPECT_EQ(accessible->text(QAccessible::Name).toStdWString(), expected);
+    ++named;
+  }
+  EXPECT_EQ(named, 9) << "the seven boxes, the bar and the button";
+  // The bar's state, as the window paints it: the rows read so far, then
+  // the cards of the walk.
+  CommandRunner::View& view = form;
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(form.barProgress);
+  ASSERT_NE(bar->valueInterface(), nullptr);
+  view.PaintProgress(120, -1);
+  EXPECT_EQ(bar->text(QAccessible::Description).toStdString(),
+            "Чтение таблицы карт: прочитано строк 120");
+  view.PaintProgress(40, 160);
+  EXPECT_EQ(bar->text(QAccessible::Description).toStdString(), "Изменение кодов: 40 из 160");
+  EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), 40);
+  EXPECT_EQ(bar->valueInterface()->maximumValue().toInt(), 160);
 }
 
 class ShownWindow : public ::testing::Test {
@@ -266,6 +307,12 @@ TEST(FailureDisplay, AppendsAFullStopAfterCharactersThatSortAfterIt) {
 // Runs the program as main does, with the client library it loads by
 // default; `work` gets the window once the message loop runs, and the window
 // is closed after it. Returns the program's exit code.
+// The password tests/WithKeyring.sh stored for the test's run, or none.
+std::string StoredPassword() {
+  const char* stored = std::getenv("CARDRECODE_TEST_STORED_PASSWORD");
+  return stored != nullptr ? stored : "";
+}
+
 int RunProgram(const std::function<void(TForm1&)>& work,
                const std::vector<std::string>& library_names = ClientLibrary::DefaultNames(),
                const CommandLine& line = {}) {
@@ -363,6 +410,23 @@ TEST(StartUp, TakesItsCommandLineAsAnAdministratorTypesIt) {
   }
 }
 
+// Started with no display to open its window on, the program says so in
+// its own words and ends as a program that could not start, not with
+// Qt's abort.
+TEST(StartUp, WithNoDisplaySaysSoAndEndsWithOne) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    environment.remove(name);
+  program.setProcessEnvironment(environment);
+  program.start(CARDRECODE_EXE, {});
+  ASSERT_TRUE(program.waitForStarted());
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the program aborted";
+  EXPECT_EQ(program.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(program.readAllStandardError()).contains("нет дисплея"));
+}
+
 // The boxes the command line names start with its texts, as a site's
 // shortcut gives them; the rest of the window is as stored.
 TEST(StartUp, FillsTheBoxesItsCommandLineNames) {
@@ -381,8 +445,24 @@ TEST(StartUp, FillsTheBoxesItsCommandLineNames) {
             0);
   EXPECT_EQ(database.toStdString(), "srv:/var/lib/firebird/cards.fdb");
   EXPECT_EQ(user.toStdString(), "Оператор");
-  EXPECT_EQ(password.toStdString(), kDefaultPassword);
+  EXPECT_EQ(password.toStdString(), StoredPassword());
   EXPECT_EQ(old_code.toStdString(), "000");
+}
+
+// The password an administrator stored for the operator's account (the
+// Secret Service, through libsecret) is the password box's first text;
+// nothing stored, the box starts empty. Run in a keyring of its own by the
+// entry Keyring.TheStoredPasswordFillsThePasswordBox
+// (tests/WithKeyring.sh); elsewhere nothing is stored.
+TEST(StartUp, TakesThePasswordStoredForTheOperator) {
+  QString user, password;
+  EXPECT_EQ(RunProgram([&](TForm1& form) {
+              user = form.edUser->text();
+              password = form.edPassword->text();
+            }),
+            0);
+  EXPECT_EQ(password.toStdString(), StoredPassword());
+  EXPECT_EQ(user.toStdString(), "APPL") << "the Secret Service keeps no user";
 }
 
 // What only creating and dropping databases needs is not asked of the

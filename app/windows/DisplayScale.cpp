@@ -1,5 +1,7 @@
 #include "app/windows/DisplayScale.h"
 
+#include "platform/System.h"
+
 namespace {
 
 // The calls of a display scale per monitor, where the system has them.
@@ -22,14 +24,9 @@ struct DpiCalls {
           reinterpret_cast<void*>(GetProcAddress(user, "GetSystemMetricsForDpi")));
     }
     if (for_window != nullptr) return;
-    // shcore.dll only from System32, by its full path; it stays loaded.
-    wchar_t path[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length + 12 >= MAX_PATH) return;
-    lstrcatW(path, L"\\shcore.dll");
-    if (HMODULE shcore = LoadLibraryW(path))
-      for_monitor = reinterpret_cast<ForMonitor>(
-          reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+    // shcore.dll only from System32; it stays loaded.
+    if (void* shcore = System::SystemLibrary(L"shcore.dll"))
+      for_monitor = reinterpret_cast<ForMonitor>(System::FindSymbol(shcore, "GetDpiForMonitor"));
   }
 };
 

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/windows/DetailsBox.h"
 #include "app/windows/Unit1.h"
 #include "platform/Notice.h"
+#include "platform/StoredLogin.h"
 #include "platform/Win1251.h"
 
 void InstallMessageBoxNotices() {
@@ -14,6 +16,14 @@ void InstallMessageBoxNotices() {
     const std::u16string title = Win1251ToUtf16(notice.title);
     const std::u16string text = Win1251ToUtf16(notice.text);
     HWND owner = GetActiveWindow();
+    if (!notice.details.empty()) {
+      const std::u16string details = Win1251ToUtf16(notice.details);
+      ShowDetailsBox(owner, reinterpret_cast<const wchar_t*>(title.c_str()),
+                     reinterpret_cast<const wchar_t*>(text.c_str()),
+                     reinterpret_cast<const wchar_t*>(details.c_str()),
+                     notice.icon == NoticeIcon::Error);
+      return;
+    }
     MessageBoxW(owner, reinterpret_cast<const wchar_t*>(text.c_str()),
                 reinterpret_cast<const wchar_t*>(title.c_str()),
                 MB_OK | (notice.icon == NoticeIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION) |
@@ -45,7 +55,12 @@ int RunApplication(const std::vector<std::string>& library_names, const CommandL
     // gives up: the attach has changed nothing, and there is no connection
     // yet to cut.
     form->Runner().SetEndUncut([] { std::_Exit(0); });
-    // A site's own database and user, from its shortcut.
+    // The login an administrator stored for the operator's account, then a
+    // site's own database and user, from its shortcut.
+    if (const std::optional<StoredLogin> login = ReadStoredLogin()) {
+      SetWindowTextW(form->edPassword(), WideFromUtf8(login->password).c_str());
+      if (login->user) SetWindowTextW(form->edUser(), WideFromUtf8(*login->user).c_str());
+    }
     if (line.database) SetWindowTextW(form->edDatabase(), WideFromUtf8(*line.database).c_str());
     if (line.user) SetWindowTextW(form->edUser(), WideFromUtf8(*line.user).c_str());
     form->Show();

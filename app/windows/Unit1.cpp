@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "DefaultPassword.h"
+#include "app/windows/AccessibleName.h"
 #include "app/windows/DisplayScale.h"
 #include "app/windows/Resources.h"
 #include "platform/Exception.h"
@@ -111,6 +111,11 @@ void TForm1::CreateControls() {
       create_self(*c.parent, create_self);
       parent = Control(*c.parent);
     }
+    // A box's label is made just before it: assistive technology names a
+    // box by the label before it (the labels take no tab stop, so the
+    // boxes' order is kept).
+    for (const StoredControl& label : kStoredControls)
+      if (label.buddy == id) create_self(label.id, create_self);
     const wchar_t* window_class = nullptr;
     DWORD style = WS_CHILD | WS_VISIBLE, extended = 0;
     // Every kind the stored layout can hold (its generator refuses any
@@ -151,16 +156,14 @@ void TForm1::CreateControls() {
     if (c.password) SendMessageW(control, EM_SETPASSWORDCHAR, '*', 0);
     if (c.max_length > 0) SendMessageW(control, EM_LIMITTEXT, static_cast<WPARAM>(c.max_length), 0);
     if (c.kind == ControlKind::ProgressBar) progress_.Attach(control, font_);
+    if (c.accessible_name != nullptr) NameForAssistiveTechnology(control, c.accessible_name);
     controls_[static_cast<std::size_t>(id)] = control;
   };
   // The tab order is the order of creation: the tab stops first, in the
-  // stored order, then the rest.
+  // stored order (each after its label), then the rest.
   for (const FormControl id : kTabOrder) create(id, create);
-  for (const StoredControl& c : kStoredControls) create(c.id, create);
-
-  SetWindowTextW(edPassword(),
-                 reinterpret_cast<const wchar_t*>(
-                     Win1251ToUtf16(Win1251FromUtf8(kDefaultPassword).bytes).c_str()));
+  for (const StoredControl& c : kStoredControls)
+    if (!c.buddy) create(c.id, create);
 }
 
 void TForm1::TakeTheScale() {

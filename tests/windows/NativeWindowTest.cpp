@@ -6,8 +6,13 @@
 #include <windows.h>
 // The common controls' declarations need windows.h before them.
 #include <commctrl.h>
+// The annotation's identifiers, defined here.
+#include <initguid.h>
+#include <oleacc.h>
+#include <wincred.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -129,6 +134,95 @@ TEST_F(Window, LayoutAsStored) {
   EXPECT_EQ(GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << "not the default";
   EXPECT_EQ(program_->Text(button).find(L'&'), std::wstring::npos) << "no accelerator";
   EXPECT_FALSE(IsWindowVisible(program_->Control(FormControl::barProgress)));
+  EXPECT_EQ(program_->CloseAndWait(), 0u);
+}
+
+// What assistive technology reads of the window. Windows names a box by
+// the label just before it among its siblings: each label is so, and the
+// hint boxes, whose label is a comma, and the bar and the button carry
+// names of their own (the stored form's), told through Active
+// Accessibility where the system serves it. Wine 8 answers no edit box
+// through AccessibleObjectFromWindow: there the names read back are said
+// not to be shown.
+// Whether this system reads a name set through dynamic annotation back
+// (Windows does; Wine 8 keeps none): tried on a box of the test's own.
+bool AnnotatedNamesServed() {
+  CoInitialize(nullptr);
+  HWND box = CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  bool served = false;
+  IAccPropServices* services = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+    services->SetHwndPropStr(box, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, PROPID_ACC_NAME,
+                             L"probe");
+    IAccessible* accessible = nullptr;
+    if (SUCCEEDED(AccessibleObjectFromWindow(box, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                             reinterpret_cast<void**>(&accessible)))) {
+      VARIANT self;
+      self.vt = VT_I4;
+      self.lVal = CHILDID_SELF;
+      BSTR name = nullptr;
+      served = SUCCEEDED(accessible->get_accName(self, &name)) && name != nullptr &&
+               std::wstring(name) == L"probe";
+      SysFreeString(name);
+      accessible->Release();
+    }
+    services->Release();
+  }
+  DestroyWindow(box);
+  return served;
+}
+
+TEST_F(Window, EveryBoxFollowsItsLabelForAScreenReader) {
+  const bool annotations = AnnotatedNamesServed();
+  for (const StoredControl& label : kStoredControls) {
+    if (!label.buddy) continue;
+    SCOPED_TRACE(label.name);
+    EXPECT_EQ(GetWindow(program_->Control(*label.buddy), GW_HWNDPREV), program_->Control(label.id));
+  }
+  int read_back = 0, not_served = 0, not_annotated = 0;
+  for (const StoredControl& c : kStoredControls) {
+    if (c.kind == ControlKind::Label || c.kind == ControlKind::Panel) continue;
+    SCOPED_TRACE(c.name);
+    std::wstring expected = c.accessible_name != nullptr ? c.accessible_name : L"";
+    for (const StoredControl& label : kStoredControls)
+      if (label.buddy == c.id && (c.accessible_name == nullptr || !annotations))
+        expected = label.text;
+    EXPECT_FALSE(expected.empty()) << "a control with no name";
+    if (c.accessible_name != nullptr && !annotations) ++not_annotated;
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(program_->Control(c.id), static_cast<DWORD>(OBJID_CLIENT),
+                                          IID_IAccessible,
+                                          reinterpret_cast<void**>(&accessible)))) {
+      ++not_served;
+      continue;
+    }
+    VARIANT self;
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    if (SUCCEEDED(accessible->get_accName(self, &name)) && name != nullptr) {
+      // Windows may leave out a label's colon.
+      const auto without_colon = [](std::wstring text) {
+        if (!text.empty() && text.back() == L':') text.pop_back();
+        return text;
+      };
+      const std::wstring read(name);
+      SysFreeString(name);
+      EXPECT_EQ(without_colon(read), without_colon(expected));
+      ++read_back;
+    } else {
+      ++not_served;
+    }
+    accessible->Release();
+  }
+  if (not_served > 0)
+    std::cout << "names of " << not_served << " controls not served here "
+              << "(AccessibleObjectFromWindow), " << read_back << " read back\n";
+  if (not_annotated > 0)
+    std::cout << "names of " << not_annotated << " controls set by dynamic annotation, which "
+              << "this system does not read back: their labels' names expected instead\n";
   EXPECT_EQ(program_->CloseAndWait(), 0u);
 }
 
@@ -444,6 +538,38 @@ TEST(StartUp, TakesItsCommandLineAsAShortcutGivesIt) {
 }
 
 // Without a client library the program says so and ends with 1.
+// The login an administrator stored for the operator's account in the
+// Credential Manager (as cmdkey /generic:cardrecode /user:... /pass does)
+// fills the password box and the user box, unless the command line names
+// the user; nothing stored, the password box starts empty.
+TEST(StartUp, TakesTheLoginStoredForTheOperator) {
+  const auto boxes = [](const std::wstring& arguments) {
+    ProgramDriver program(PathWithClient(), ProgramPath(), arguments);
+    std::pair<std::wstring, std::wstring> texts;
+    if (program.WaitForWindow() == nullptr) {
+      ADD_FAILURE() << "the window did not show";
+      return texts;
+    }
+    texts = {program.Text(program.Control(FormControl::edUser)),
+             program.Text(program.Control(FormControl::edPassword))};
+    EXPECT_EQ(program.CloseAndWait(), 0u);
+    return texts;
+  };
+  EXPECT_EQ(boxes(L""), (std::pair<std::wstring, std::wstring>{L"APPL", L""}));
+  std::wstring password = L"Пароль-Velmora 7", user = L"OPERATOR";
+  CREDENTIALW credential = {};
+  credential.Type = CRED_TYPE_GENERIC;
+  credential.TargetName = const_cast<wchar_t*>(L"cardrecode");
+  credential.CredentialBlob = reinterpret_cast<BYTE*>(password.data());
+  credential.CredentialBlobSize = static_cast<DWORD>(password.size() * sizeof(wchar_t));
+  credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+  credential.UserName = user.data();
+  ASSERT_TRUE(CredWriteW(&credential, 0)) << "the credential could not be stored";
+  EXPECT_EQ(boxes(L""), (std::pair<std::wstring, std::wstring>{user, password}));
+  EXPECT_EQ(boxes(L"--user APPL2"), (std::pair<std::wstring, std::wstring>{L"APPL2", password}));
+  CredDeleteW(L"cardrecode", CRED_TYPE_GENERIC, 0);
+}
+
 TEST(StartUp, MissingClientLibrary) {
   ProgramDriver program(PathWithoutClient());
   ShownBox shown;
@@ -494,17 +620,85 @@ TEST_F(OnServer, RewritesTheCardsOfTheOldCode) {
             (std::vector<std::int32_t>{Card(4, 5), Card(2, 5), Card(4, 7), Card(3, 0)}));
 }
 
-TEST_F(OnServer, CardRefusedByAUniqueKeyIsReported) {
+// The cards a command left behind, by reason: named in the box, and whole
+// in its details' box, which Ctrl+C copies whole.
+TEST_F(OnServer, CardsLeftBehindAreNamedByReasonAndCopiedWhole) {
   ServerDatabase db(*login_, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
-  db.InsertCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3)});
+  db.InsertCards({Card(1, 1), Card(1, 2), Card(2, 2), Card(1, 3), Card(1, 4), Card(1, 5)});
+  db.Execute("CREATE EXCEPTION E_FROZEN 'frozen'");
+  db.Execute("GRANT USAGE ON EXCEPTION E_FROZEN TO PUBLIC");
+  db.Execute("CREATE TRIGGER FROZEN FOR CARDS BEFORE UPDATE AS BEGIN IF (OLD.CARD_NUM = " +
+             std::to_string(Card(1, 5)) + ") THEN EXCEPTION E_FROZEN; END");
+  db.Hold("UPDATE CARDS SET HOLDER = 'Held' WHERE CARD_NUM = " + std::to_string(Card(1, 3)));
   const auto boxes = Run(db, login_->password, L"1", L"2");
+  db.Release();
   ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, kCaption);
   EXPECT_EQ(boxes[0].text,
-            L"Изменены коды 2 карт.\nНе изменены коды 1 карт: они заняты или отклонены базой "
-            L"данных.");
+            L"Изменены коды 2 карт.\nНе изменены коды 3 карт: они заняты или отклонены базой "
+            L"данных.\n\nНовый номер уже есть у другой карты (1): 1,00002."
+            L"\nКарта занята другим пользователем (1): 1,00003."
+            L"\nИзменение отклонено базой данных (1): 1,00005.");
   EXPECT_TRUE(boxes[0].information_icon);
-  EXPECT_EQ(db.Cards(),
-            (std::vector<std::int32_t>{Card(2, 1), Card(1, 2), Card(2, 2), Card(2, 3)}));
+  const std::wstring details =
+      L"Новый номер уже есть у другой карты (1):\r\n1,00002\r\n"
+      L"\r\nКарта занята другим пользователем (1):\r\n1,00003\r\n"
+      L"\r\nИзменение отклонено базой данных (1):\r\n1,00005\r\n";
+  EXPECT_EQ(boxes[0].details, details);
+  EXPECT_EQ(boxes[0].copied, details) << "Ctrl+C did not copy the whole list";
+  EXPECT_EQ(db.Cards(), (std::vector<std::int32_t>{Card(2, 1), Card(1, 2), Card(2, 2), Card(1, 3),
+                                                   Card(2, 4), Card(1, 5)}));
+}
+
+// A value under HKEY_LOCAL_MACHINE while the object lives, as an
+// installer records it, in the view of the test's own width (the
+// program's).
+class MachineValue {
+ public:
+  MachineValue(const wchar_t* key, const wchar_t* name, const std::wstring& text)
+      : key_(key), name_(name) {
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
+                        nullptr) != ERROR_SUCCESS)
+      return;
+    set_ = RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(opened);
+  }
+  ~MachineValue() {
+    if (set_) RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key_, name_);
+  }
+  bool Set() const { return set_; }
+
+ private:
+  const wchar_t* key_;
+  const wchar_t* name_;
+  bool set_ = false;
+};
+
+// A workstation whose Firebird client was put by Firebird's own installer
+// in the folder of its instance, and nowhere else: not beside the
+// program, not in the system folder, not on PATH. The program finds it
+// where the installer recorded it, and runs a command.
+TEST_F(OnServer, FindsTheClientWhereFirebirdsInstallerRecordedIt) {
+  const std::wstring instance = NewTempFolder(L"firebird-instance");
+  const char* firebird = std::getenv("CARDRECODE_FIREBIRD_CLIENT_DIR");
+  ASSERT_TRUE(!instance.empty() && firebird != nullptr);
+  ASSERT_TRUE(CopyFileW((Wide(firebird) + L"\\fbclient.dll").c_str(),
+                        (instance + L"\\fbclient.dll").c_str(), FALSE));
+  const MachineValue recorded(L"SOFTWARE\\Firebird Project\\Firebird Server\\Instances",
+                              L"DefaultInstance", instance + L"\\");
+  ASSERT_TRUE(recorded.Set());
+  ServerDatabase db(*login_);
+  db.InsertCards({Card(1, 1), Card(1, 2)});
+  ProgramDriver program(PathWithoutClient());
+  ASSERT_NE(program.WaitForWindow(), nullptr) << "the program did not start";
+  const auto boxes =
+      program.Run(Wide(db.Name()), Wide(login_->user), Wide(login_->password), L"1", L"2");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"Изменены коды 2 карт.");
+  EXPECT_EQ(program.CloseAndWait(), 0u);
+  EXPECT_EQ(db.Cards(), (std::vector<std::int32_t>{Card(2, 1), Card(2, 2)}));
 }
 
 TEST_F(OnServer, WrongPasswordTouchesNothing) {
