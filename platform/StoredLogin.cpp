@@ -1,8 +1,9 @@
 #include "platform/StoredLogin.h"
 
 #ifdef _WIN32
-#include <wincred.h>
 #include <windows.h>
+// The credentials' declarations need windows.h before them.
+#include <wincred.h>
 
 #include <cwchar>
 
