@@ -39,26 +39,15 @@ SIZE FrameAt(DWORD style, UINT dpi) {
   return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
-// The bottom panel's class: a plain window in the window colour, whose
-// button's notifications go to the form.
-void RegisterPanelClass(HINSTANCE instance, WNDPROC procedure) {
-  WNDCLASSEXW panel = {};
-  panel.cbSize = sizeof panel;
-  if (GetClassInfoExW(instance, kPanelClass, &panel)) return;
-  panel.cbSize = sizeof panel;
-  panel.lpfnWndProc = procedure;
-  panel.hInstance = instance;
-  panel.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  panel.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  panel.lpszClassName = kPanelClass;
-  if (!RegisterClassExW(&panel)) throw Exception("Cannot register the panel's window class");
-}
-
 }  // namespace
 
 TForm1::TForm1(std::shared_ptr<ClientLibrary> library) : FormCommand(std::move(library)) {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  RegisterPanelClass(instance, PanelProc);
+  // The bottom panel's class: a plain window in the window colour, whose
+  // button's notifications go to the form.
+  if (!RegisterWindowClass(kPanelClass, PanelProc, [](WNDCLASSEXW& panel) {
+        panel.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+      }))
+    throw Exception("Cannot register the panel's window class");
   // A fixed single border with the system menu, minimize and close only.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
   dpi_ = WindowDpi(nullptr);

@@ -17,25 +17,30 @@ LRESULT CALLBACK WindowObject::Procedure(HWND window, UINT message, WPARAM wpara
   return self->WindowMessage(window, message, wparam, lparam);
 }
 
-HWND WindowObject::CreateBound(DWORD extended, const wchar_t* title, DWORD style, int x, int y,
-                               int width, int height, HWND parent) {
+bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure,
+                         const std::function<void(WNDCLASSEXW&)>& describe) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class = {};
   window_class.cbSize = sizeof window_class;
+  if (GetClassInfoExW(instance, name, &window_class)) return true;
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = instance;
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  window_class.lpszClassName = name;
+  if (describe) describe(window_class);
+  return RegisterClassExW(&window_class) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+HWND WindowObject::CreateBound(DWORD extended, const wchar_t* title, DWORD style, int x, int y,
+                               int width, int height, HWND parent) {
   // Registered once a program, by whichever object's window comes first.
-  if (!GetClassInfoExW(instance, ClassName(), &window_class)) {
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = Procedure;
-    window_class.hInstance = instance;
-    window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    window_class.lpszClassName = ClassName();
-    DescribeClass(window_class);
-    if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-      return nullptr;
-  }
+  if (!RegisterWindowClass(ClassName(), Procedure,
+                           [this](WNDCLASSEXW& window_class) { DescribeClass(window_class); }))
+    return nullptr;
   // The object is known to its window from the first message on.
   CreateWindowExW(extended, ClassName(), title, style, x, y, width, height, parent, nullptr,
-                  instance, static_cast<WindowObject*>(this));
+                  GetModuleHandleW(nullptr), static_cast<WindowObject*>(this));
   return window_;
 }
 

@@ -9,6 +9,14 @@
 
 #include <windows.h>
 
+#include <functional>
+
+// Registers a window class of the program, once (at its first window):
+// its procedure, the program, the arrow cursor, and what `describe` adds
+// (an icon, a background). False when the system would not have it.
+bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure,
+                         const std::function<void(WNDCLASSEXW&)>& describe = {});
+
 class WindowObject {
  public:
   WindowObject() = default;
