@@ -27,18 +27,13 @@ void SetUpDatabaseComponents(TIBDatabase& IBDatabase1, TIBTransaction& tranRead,
   qryRead.SetDatabase(&IBDatabase1);
   qryRead.SetTransaction(&tranRead);
   qryRead.BufferChunks = 1000;
-  // Only the card number: a column the command never uses must not be able
-  // to stop it (a type an older client cannot describe, text the
-  // connection's WIN1251 cannot hold), nor cost bytes on the wire and in
-  // the buffer. And only the cards of the old code: with the code in the
-  // upper 16 bits, they are one range of card numbers (negative for codes
-  // 32768 and up), which the server answers from the index on CARD_NUM;
-  // the rest of the table never crosses the link. The walk sets the range
-  // (LOWEST and HIGHEST, its first and last card number), and reads the
-  // whole table, without the range's line, where the column holds text.
-  // The bounds are cast, so that they compare as numbers with a column of
-  // any numeric type (a SMALLINT column would refuse a bound beyond its own
-  // range).
+  // The cards of the old code alone, by the range of their numbers, which
+  // the walk sets (LOWEST and HIGHEST); why it is so is told with the read
+  // itself (recode/CardRead.h). Only the card number: a column the command
+  // never uses must not be able to stop it (a type an older client cannot
+  // describe, text the connection's WIN1251 cannot hold). The bounds are
+  // cast, so that they compare as numbers with a column of any numeric
+  // type (a SMALLINT column would refuse a bound beyond its own range).
   qryRead.SQL = {"SELECT CARD_NUM FROM CARDS",
                  "WHERE CARD_NUM BETWEEN CAST(:LOWEST AS INTEGER) AND CAST(:HIGHEST AS INTEGER)",
                  "ORDER BY CARD_NUM"};
