@@ -40,17 +40,22 @@ FIREBIRD_PORT=${CARDRECODE_TEST_PORT:-$(firebird_port_of "$FIREBIRD_VERSION")}
 # What the client and the tools write before a database path to reach it.
 FIREBIRD_SERVER=localhost/$FIREBIRD_PORT
 
-# What building, running and testing the program needs from Debian.
-PACKAGES=(
-  cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-  libgtest-dev
-  firebird-dev libfbclient2 "firebird$FIREBIRD_VERSION-server" "firebird$FIREBIRD_VERSION-utils"
-  # unshare and mount, with which a server is given its own configuration
-  util-linux mount
-  # The Secret Service the password's test stores a password in
-  libsecret-1-0 libsecret-tools gnome-keyring dbus-daemon
-)
+# What building, running and testing the program needs from Debian, with
+# the Firebird of the version given (the scripts install it on this system,
+# debian13.sh into the Debian 13 root).
+project_packages() {
+  printf '%s\n' cmake g++ make pkg-config \
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins \
+    libgtest-dev \
+    firebird-dev libfbclient2 "firebird$1-server" "firebird$1-utils" \
+    util-linux mount \
+    libsecret-1-0 libsecret-tools gnome-keyring dbus-daemon
+  # (unshare and mount give a server its own configuration; the Secret
+  # Service is the one the password's test stores a password in.)
+}
+mapfile -t PACKAGES < <(project_packages "$FIREBIRD_VERSION")
+# What package.sh needs beside them: the package's tools and its checks.
+PACKAGE_CHECK_PACKAGES=(desktop-file-utils appstream dpkg-dev file xvfb xauth xdotool lintian man-db)
 
 log() { printf '== %s\n' "$*" >&2; }
 
@@ -283,3 +288,30 @@ SQL
 create_test_user() { server_sql "$3" "CREATE OR ALTER USER $1 PASSWORD '$2';"; }
 
 drop_test_user() { server_sql "$2" "DROP USER $1;"; }
+
+# The server the tests use, started when none listens (start_server), and
+# the test login CARDTEST made on it with a fresh random password; exports
+# what the tests read (CARDRECODE_TEST_SERVER, _SYSDBA_PASSWORD, _USER,
+# _PASSWORD). False when there is no server to use. drop_test_login
+# removes the login again (the caller's trap, with stop_servers).
+TEST_LOGIN=
+TEST_SYSDBA=
+start_test_server() {
+  start_server || return 1
+  TEST_SYSDBA=$(sysdba_password) || return 1
+  export CARDRECODE_TEST_SERVER=$FIREBIRD_SERVER CARDRECODE_TEST_SYSDBA_PASSWORD=$TEST_SYSDBA
+  export CARDRECODE_TEST_USER=CARDTEST
+  CARDRECODE_TEST_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+  export CARDRECODE_TEST_PASSWORD
+  create_test_user "$CARDRECODE_TEST_USER" "$CARDRECODE_TEST_PASSWORD" "$TEST_SYSDBA"
+  TEST_LOGIN=$CARDRECODE_TEST_USER
+}
+drop_test_login() {
+  [ -n "$TEST_LOGIN" ] || return 0
+  if drop_test_user "$TEST_LOGIN" "$TEST_SYSDBA"; then
+    log "removed the test login $TEST_LOGIN"
+  else
+    log "could not remove the test login $TEST_LOGIN"
+  fi
+  TEST_LOGIN=
+}

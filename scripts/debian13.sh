@@ -33,13 +33,9 @@ if [ -z "${CARDRECODE_IN_NAMESPACE:-}" ]; then
   install_packages mmdebstrap
   [ "$mode" != --tools ] || exit 0
   # What the root holds: what the project's scripts install on Debian 13.
-  root_packages=(
-    cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgtest-dev
-    firebird-dev libfbclient2 firebird4.0-server firebird4.0-utils
-    desktop-file-utils appstream dpkg-dev file xvfb xauth xdotool mount lintian man-db
-    libsecret-1-0 libsecret-tools gnome-keyring dbus-daemon
-  )
-  wanted=$(printf '%s\n' "${root_packages[@]}" | sort | tr '\n' ,)
+  mapfile -t root_packages < <(project_packages 4.0)
+  root_packages+=("${PACKAGE_CHECK_PACKAGES[@]}")
+  wanted=$(printf '%s\n' "${root_packages[@]}" | sort -u | tr '\n' ,)
   wanted=${wanted%,}
   if [ "$(cat "$root/.cardrecode-packages" 2>/dev/null)" != "$wanted" ]; then
     log "making the Debian 13 root in $root (mmdebstrap)"

@@ -14,7 +14,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 # CPack's DEB generator runs `file` on what it packs.
-install_packages desktop-file-utils appstream dpkg-dev file xvfb xauth xdotool lintian man-db
+install_packages "${PACKAGE_CHECK_PACKAGES[@]}"
 build >/dev/null
 (cd "$BUILD_DIR" && rm -f cardrecode_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$BUILD_DIR"/cardrecode_*.deb)

@@ -33,27 +33,12 @@ build
 
 # The server is stopped if this script started it; the test login goes
 # either way.
-test_user=
-cleanup() {
-  if [ -n "$test_user" ]; then
-    drop_test_user "$test_user" "$sysdba" && log "removed the test login $test_user" ||
-      log "could not remove the test login $test_user"
-  fi
-  stop_servers
-}
-trap cleanup EXIT
-if start_server && sysdba=$(sysdba_password); then
-  export CARDRECODE_TEST_SERVER=$FIREBIRD_SERVER
-  export CARDRECODE_TEST_SYSDBA_PASSWORD=$sysdba
-  export CARDRECODE_TEST_USER=CARDTEST
-  CARDRECODE_TEST_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
-  export CARDRECODE_TEST_PASSWORD
-  create_test_user "$CARDRECODE_TEST_USER" "$CARDRECODE_TEST_PASSWORD" "$sysdba"
-  test_user=$CARDRECODE_TEST_USER
+trap 'drop_test_login; stop_servers' EXIT
+if start_test_server; then
   # The server's log, for the tests that read it (CI requires it): where
   # the system's own version writes it, when that is the server the tests
-  # use; for another server, the caller names it.
-  # (The server makes the file at its first message.)
+  # use; for another server, the caller names it. (The server makes the
+  # file at its first message.)
   if [ -z "${CARDRECODE_TEST_SERVER_LOG:-}" ] && [ -z "${CARDRECODE_TEST_PORT:-}" ] &&
     [ -d /var/log/firebird ]; then
     export CARDRECODE_TEST_SERVER_LOG=/var/log/firebird/firebird$FIREBIRD_VERSION.log

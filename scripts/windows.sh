@@ -88,84 +88,85 @@ note() {
   [ -z "${CARDRECODE_NOTES:-}" ] || printf '%s\n' "$*" >>"$CARDRECODE_NOTES"
 }
 
-install_packages binutils
-# How 32-bit programs run here: native, emulated, or none (and why not).
-# CARDRECODE_NO_32BIT=1 imitates a host where neither way works.
-why_no_32bit=
-if [ -n "${CARDRECODE_IN_EMULATION:-}" ]; then
-  mode=emulated
-elif [ "${CARDRECODE_NO_32BIT:-}" = 1 ]; then
-  mode=none why_no_32bit="CARDRECODE_NO_32BIT=1 asked for no 32-bit programs"
-elif runs_32bit_program; then
-  mode=native
-elif ! install_qemu_user; then
-  mode=none why_no_32bit="it cannot run 32-bit programs, and qemu-user 10 could not be installed"
-else
-  status=0
-  runs_32bit_program in_emulation timeout 60 || status=$?
-  if [ "$status" -eq 0 ]; then
-    mode=emulated
-  else
-    mode=none
-    why_no_32bit="it cannot run 32-bit programs, and its kernel offers no binfmt_misc of a namespace's own for qemu-user (Linux 6.7 and later)"
-  fi
-fi
-packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest
-  wine wine64 libwine-dev:amd64 xvfb xauth locales)
-if [ "$mode" != none ]; then
-  log "32-bit programs run here ($mode): both Windows programs are built and tested"
-  test_archs=(i686 x86_64)
-  # The 32-bit Wine, the 32-bit client and Winelib's tools (which build both
-  # widths) come from Debian's i386 architecture.
-  if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
-    [ "$(id -u)" -eq 0 ] || { log "the i386 architecture is needed: dpkg --add-architecture i386"; exit 1; }
-    dpkg --add-architecture i386
-    apt-get update -q >/dev/null
-  fi
-  packages+=(wine32:i386 wine32-tools:i386 gcc-multilib libfbclient2:i386)
-else
-  test_archs=(x86_64)
-  # Winelib's 64-bit tools; the 32-bit ones are 32-bit programs themselves.
-  packages+=(wine64-tools)
-fi
-packages+=(wixl msitools osslsigncode openssl)
-install_packages "${packages[@]}"
-# The operators' Windows runs in Russian: ANSI code page 1251.
-if ! grep -qix 'ru_RU.utf8' <<<"$(locale -a)"; then
-  grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' >>/etc/locale.gen
-  locale-gen >/dev/null
-fi
+# --- What this machine can run --------------------------------------------
 
-# Under emulation the rest runs in the namespace; the server starts outside
-# first, since it drops to its own user, which the namespace does not map.
-if [ "$mode" = emulated ] && [ -z "${CARDRECODE_IN_EMULATION:-}" ]; then
-  trap stop_servers EXIT
-  start_server || true
-  log "running the rest with 32-bit programs under qemu-user ($(/usr/bin/qemu-i386 --version | head -1))"
-  status=0
-  in_emulation env CARDRECODE_IN_EMULATION=1 "$0" "$@" || status=$?
-  exit "$status"
-fi
+# How 32-bit programs run here, in MODE: native, emulated, or none, with
+# WHY_NO_32BIT saying why not. CARDRECODE_NO_32BIT=1 imitates a host where
+# neither way works.
+find_32bit_mode() {
+  WHY_NO_32BIT=
+  if [ -n "${CARDRECODE_IN_EMULATION:-}" ]; then
+    MODE=emulated
+  elif [ "${CARDRECODE_NO_32BIT:-}" = 1 ]; then
+    MODE=none WHY_NO_32BIT="CARDRECODE_NO_32BIT=1 asked for no 32-bit programs"
+  elif runs_32bit_program; then
+    MODE=native
+  elif ! install_qemu_user; then
+    MODE=none WHY_NO_32BIT="it cannot run 32-bit programs, and qemu-user 10 could not be installed"
+  elif runs_32bit_program in_emulation timeout 60; then
+    MODE=emulated
+  else
+    MODE=none
+    WHY_NO_32BIT="it cannot run 32-bit programs, and its kernel offers no binfmt_misc of a namespace's own for qemu-user (Linux 6.7 and later)"
+  fi
+}
+
+# The widths whose tests can run here, by MODE (CARDRECODE_WINDOWS_ARCH:
+# that width alone, for working on it).
+widths_to_test() {
+  local widths=(x86_64)
+  [ "$MODE" = none ] || widths=(i686 x86_64)
+  if [ -n "${CARDRECODE_WINDOWS_ARCH:-}" ]; then
+    [[ " ${widths[*]} " == *" $CARDRECODE_WINDOWS_ARCH "* ]] ||
+      { log "$CARDRECODE_WINDOWS_ARCH cannot be tested here"; return 1; }
+    widths=("$CARDRECODE_WINDOWS_ARCH")
+  fi
+  printf '%s\n' "${widths[@]}"
+}
+
+# What the builds and the tests need, by MODE: MinGW-w64, Wine of the
+# widths that run, the installer's tools, the Russian locale.
+install_windows_tools() {
+  local packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest
+    wine wine64 libwine-dev:amd64 xvfb xauth locales)
+  if [ "$MODE" != none ]; then
+    # The 32-bit Wine, the 32-bit client and Winelib's tools (which build
+    # both widths) come from Debian's i386 architecture.
+    if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
+      [ "$(id -u)" -eq 0 ] || { log "the i386 architecture is needed: dpkg --add-architecture i386"; return 1; }
+      dpkg --add-architecture i386
+      apt-get update -q >/dev/null
+    fi
+    packages+=(wine32:i386 wine32-tools:i386 gcc-multilib libfbclient2:i386)
+  else
+    # Winelib's 64-bit tools; the 32-bit ones are 32-bit programs themselves.
+    packages+=(wine64-tools)
+  fi
+  packages+=(wixl msitools osslsigncode openssl)
+  install_packages "${packages[@]}"
+  # The operators' Windows runs in Russian: ANSI code page 1251.
+  if ! grep -qix 'ru_RU.utf8' <<<"$(locale -a)"; then
+    grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' >>/etc/locale.gen
+    locale-gen >/dev/null
+  fi
+}
 
 # The loader of each width, named, never the wrapper's guess (the toolchain
 # files name the same for the tests).
 wine_loader() { [ "$1" = i686 ] && echo /usr/lib/wine/wine || echo /usr/lib/wine/wine64; }
-tested() { [[ " ${test_archs[*]} " == *" $1 "* ]]; }
-# CARDRECODE_WINDOWS_ARCH: build and test that width only (for working on it).
-if [ -n "${CARDRECODE_WINDOWS_ARCH:-}" ]; then
-  tested "$CARDRECODE_WINDOWS_ARCH" || { log "$CARDRECODE_WINDOWS_ARCH cannot be tested here"; exit 1; }
-  test_archs=("$CARDRECODE_WINDOWS_ARCH")
-fi
 
-export WINEDEBUG=-all LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
-for arch in i686 x86_64; do
-  [ -z "${CARDRECODE_WINDOWS_ARCH:-}" ] || [ "$arch" = "$CARDRECODE_WINDOWS_ARCH" ] || continue
-  build_dir=$ROOT/build-windows-$arch
+# --- Building ---------------------------------------------------------------
+
+# Builds one width in build-windows-<arch>/, with its tests and the client's
+# Windows faces where its tests can run here ("tested"), else the program
+# alone; checks its imports against the oldest Windows, tries the signing,
+# and signs where the build is given a certificate.
+build_width() {
+  local arch=$1 with_tests=$2 build_dir=$ROOT/build-windows-$1 cmake_args=()
   mkdir -p "$build_dir"
-  cmake_args=()
-  if tested "$arch"; then
+  if [ "$with_tests" = tested ]; then
     # The real client under its Windows faces, for this architecture.
-    faces=$build_dir/client
+    local faces=$build_dir/client bits face
     mkdir -p "$faces"
     bits=$([ "$arch" = i686 ] && echo 32 || echo 64)
     for face in gds32 fbclient; do
@@ -180,14 +181,14 @@ for arch in i686 x86_64; do
     # Nothing here can run its tests: only the program is built.
     cmake_args+=(-DCARDRECODE_TESTS=OFF)
   fi
-
   log "building for Windows ($arch) in $build_dir"
   (cd "$ROOT" && cmake --preset "mingw-$arch" -B "$build_dir" "${cmake_args[@]}" >/dev/null)
   if ! cmake --build "$build_dir" -j"$(nproc)" >"$build_dir/build.log" 2>&1; then
     tail -40 "$build_dir/build.log" >&2
     log "the build for Windows ($arch) failed"
-    exit 1
+    return 1
   fi
+  local version
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
   "$ROOT/scripts/check-exe.sh" "$arch" "$build_dir/cardrecode.exe" "$version"
   # Signing, tried with a certificate made for the test; then the program
@@ -196,79 +197,55 @@ for arch in i686 x86_64; do
   "$ROOT/scripts/sign-test.sh" "$arch" "$build_dir"
   "$ROOT/scripts/sign.sh" "$build_dir/cardrecode.exe"
   # What a site takes, the installer and the portable zip, is made and tried
-  # by msi-test.sh: below under Wine, or here as files only where this
-  # machine cannot run the program.
-  tested "$arch" || "$ROOT/scripts/msi-test.sh" "$arch" "$build_dir"
-done
-
-# A virtual display for each width's windows (the two widths' tests run at
-# once: each its own focus and foreground), the server and a test login.
-declare -A displays
-xvfb_pids=()
-test_user=
-cleanup() {
-  if [ -n "$test_user" ]; then drop_test_user "$test_user" "$sysdba" || true; fi
-  stop_servers
-  kill "${xvfb_pids[@]}" 2>/dev/null || true
-  rm -rf "${scratch:-}"
+  # by msi-test.sh: with the tests under Wine, or here as files only where
+  # this machine cannot run the program.
+  [ "$with_tests" = tested ] || "$ROOT/scripts/msi-test.sh" "$arch" "$build_dir"
 }
-trap cleanup EXIT
-for arch in "${test_archs[@]}"; do
-  # Xvfb takes a free display and says which.
-  display_file=$(mktemp "${TMPDIR:-/tmp}/cardrecode-display.XXXXXX")
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-  xvfb_pids+=($!)
-  for ((tries = 0; tries < 300; tries++)); do
-    [ -s "$display_file" ] && break
-    sleep 0.1
-  done
-  [ -s "$display_file" ] || { log "Xvfb gave no display within 30 s"; exit 1; }
-  displays[$arch]=:$(head -1 "$display_file")
-  rm -f "$display_file"
-done
 
-# Each Wine prefix is made before any test is listed, with a bounded wait of
-# its own, so that a slow first start cannot fail a test's discovery.
-for arch in "${test_archs[@]}"; do
-  export WINEPREFIX=$ROOT/build-windows-$arch/wine DISPLAY=${displays[$arch]}
+# --- Testing ----------------------------------------------------------------
+
+# A virtual display of its own for each width's windows (the two widths'
+# tests run at once: each its own focus and foreground), in DISPLAYS.
+declare -A DISPLAYS
+XVFB_PIDS=()
+start_displays() {
+  local arch display_file tries
+  for arch in "$@"; do
+    # Xvfb takes a free display and says which.
+    display_file=$(mktemp "${TMPDIR:-/tmp}/cardrecode-display.XXXXXX")
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    XVFB_PIDS+=($!)
+    for ((tries = 0; tries < 300; tries++)); do
+      [ -s "$display_file" ] && break
+      sleep 0.1
+    done
+    [ -s "$display_file" ] || { log "Xvfb gave no display within 30 s"; return 1; }
+    DISPLAYS[$arch]=:$(head -1 "$display_file")
+    rm -f "$display_file"
+  done
+}
+
+# Makes a width's Wine prefix before any test is listed, with a bounded
+# wait of its own, so that a slow first start cannot fail a test's
+# discovery. False when Wine did not start.
+make_prefix() {
+  local arch=$1
+  export WINEPREFIX=$ROOT/build-windows-$arch/wine DISPLAY=${DISPLAYS[$arch]}
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     log "making the Wine prefix for $arch"
     if ! timeout 300 "$(wine_loader "$arch")" wineboot -i >/dev/null 2>&1; then
       log "Wine could not make its prefix for $arch within 300 s"
-      [ "$arch" = i686 ] && [ "$mode" = emulated ] || exit 1
-      # The emulator did not carry the 32-bit Wine: the program stays
-      # checked as a file, as where nothing runs 32-bit programs.
       timeout 60 wineserver -k 2>/dev/null || true
-      why_no_32bit="it cannot run 32-bit programs, and under qemu-user the 32-bit Wine did not start within 300 s"
-      test_archs=(x86_64)
-      "$ROOT/scripts/msi-test.sh" i686 "$ROOT/build-windows-i686"
-      continue
+      return 1
     fi
   fi
   timeout 120 wineserver -w || true
-done
-
-if start_server && sysdba=$(sysdba_password); then
-  export CARDRECODE_TEST_SERVER=$FIREBIRD_SERVER CARDRECODE_TEST_SYSDBA_PASSWORD=$sysdba
-  export CARDRECODE_TEST_USER=CARDTEST
-  CARDRECODE_TEST_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
-  export CARDRECODE_TEST_PASSWORD
-  create_test_user "$CARDRECODE_TEST_USER" "$CARDRECODE_TEST_PASSWORD" "$sysdba"
-  test_user=$CARDRECODE_TEST_USER
-  # A folder the server writes the test databases into.
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-windows.XXXXXX")
-  chmod 0777 "$scratch"
-  export CARDRECODE_TEST_SCRATCH=$scratch
-elif [ "${CI:-}" = true ]; then
-  log "CI needs the Firebird server for its tests"
-  exit 1
-fi
-[ "${CI:-}" = true ] && export CARDRECODE_TEST_REQUIRE_SERVER=1
+}
 
 # One width's tests, on its display, in its Wine prefix, then its installer.
 test_width() {
   local arch=$1 build_dir=$ROOT/build-windows-$1 status=0 round
-  export DISPLAY=${displays[$arch]} WINEPREFIX=$build_dir/wine
+  export DISPLAY=${DISPLAYS[$arch]} WINEPREFIX=$build_dir/wine
   # Wine looks for the faces' Linux halves here; the program looks for the
   # client on its PATH, which the tests set.
   export WINEDLLPATH=$build_dir/client
@@ -312,23 +289,93 @@ test_width() {
 # The widths at once: much of a Wine test is waiting (for a window, a
 # bound, the server), and the two runs share nothing but the server. Each
 # one's output is shown whole when it ends.
-status=0
-if [ ${#test_archs[@]} -eq 1 ]; then
-  test_width "${test_archs[0]}" || status=1
-else
-  width_pids=()
-  for arch in "${test_archs[@]}"; do
+test_widths() {
+  local status=0 arch i width_pids=()
+  if [ $# -eq 1 ]; then
+    test_width "$1" || status=1
+    return "$status"
+  fi
+  for arch in "$@"; do
     test_width "$arch" >"$ROOT/build-windows-$arch/tests.log" 2>&1 &
     width_pids+=($!)
   done
-  for i in "${!test_archs[@]}"; do
+  local widths=("$@")
+  for i in "${!widths[@]}"; do
     wait "${width_pids[$i]}" || status=1
-    cat "$ROOT/build-windows-${test_archs[$i]}/tests.log"
+    cat "$ROOT/build-windows-${widths[$i]}/tests.log"
   done
+  return "$status"
+}
+
+# --- The run ----------------------------------------------------------------
+
+install_packages binutils
+find_32bit_mode
+mapfile -t widths < <(widths_to_test)
+[ ${#widths[@]} -gt 0 ] || exit 1
+[ "$MODE" = none ] || log "32-bit programs run here ($MODE): both Windows programs are built and tested"
+install_windows_tools
+
+# Under emulation the rest runs in the namespace; the server starts outside
+# first, since it drops to its own user, which the namespace does not map.
+if [ "$MODE" = emulated ] && [ -z "${CARDRECODE_IN_EMULATION:-}" ]; then
+  trap stop_servers EXIT
+  start_server || true
+  log "running the rest with 32-bit programs under qemu-user ($(/usr/bin/qemu-i386 --version | head -1))"
+  status=0
+  in_emulation env CARDRECODE_IN_EMULATION=1 "$0" "$@" || status=$?
+  exit "$status"
 fi
-if ! tested i686 && [ -z "${CARDRECODE_WINDOWS_ARCH:-}" ]; then
-  note "this machine: $why_no_32bit; the 32-bit program was built and checked as a file, its tests were not run"
-elif [ "$mode" = emulated ]; then
+
+export WINEDEBUG=-all LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
+for arch in i686 x86_64; do
+  [ -z "${CARDRECODE_WINDOWS_ARCH:-}" ] || [ "$arch" = "$CARDRECODE_WINDOWS_ARCH" ] || continue
+  if [[ " ${widths[*]} " == *" $arch "* ]]; then
+    build_width "$arch" tested
+  else
+    build_width "$arch" untested
+  fi
+done
+
+cleanup() {
+  drop_test_login
+  stop_servers
+  kill "${XVFB_PIDS[@]}" 2>/dev/null || true
+  rm -rf "${scratch:-}"
+}
+trap cleanup EXIT
+start_displays "${widths[@]}"
+# The widths whose Wine starts; where the emulator did not carry the 32-bit
+# Wine, that program stays checked as a file, as where nothing runs 32-bit
+# programs.
+tested_widths=()
+for arch in "${widths[@]}"; do
+  if make_prefix "$arch"; then
+    tested_widths+=("$arch")
+  elif [ "$arch" = i686 ] && [ "$MODE" = emulated ]; then
+    WHY_NO_32BIT="it cannot run 32-bit programs, and under qemu-user the 32-bit Wine did not start within 300 s"
+    "$ROOT/scripts/msi-test.sh" i686 "$ROOT/build-windows-i686"
+  else
+    exit 1
+  fi
+done
+
+if start_test_server; then
+  # A folder the server writes the test databases into.
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/cardrecode-windows.XXXXXX")
+  chmod 0777 "$scratch"
+  export CARDRECODE_TEST_SCRATCH=$scratch
+elif [ "${CI:-}" = true ]; then
+  log "CI needs the Firebird server for its tests"
+  exit 1
+fi
+[ "${CI:-}" = true ] && export CARDRECODE_TEST_REQUIRE_SERVER=1
+
+status=0
+test_widths "${tested_widths[@]}" || status=1
+if [[ " ${tested_widths[*]} " != *" i686 "* ]] && [ -z "${CARDRECODE_WINDOWS_ARCH:-}" ]; then
+  note "this machine: $WHY_NO_32BIT; the 32-bit program was built and checked as a file, its tests were not run"
+elif [ "$MODE" = emulated ]; then
   log "the 32-bit program's tests ran under qemu-user (the i386 CPU model, not native silicon)"
 fi
 exit "$status"
