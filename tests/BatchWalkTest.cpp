@@ -155,11 +155,8 @@ class SurroundingTransaction : public OnBothEngines {
     options_ = OptionsFor(Walk::Batches);
   }
   void GivenCards(int count, std::string_view ddl = {}) {
-    std::vector<std::optional<std::int32_t>> cards;
-    for (int serial = 0; serial < count; ++serial)
-      cards.push_back(Card(1, static_cast<std::uint32_t>(serial)));
     db_->CreateCardTable(ddl);
-    db_->InsertCards(cards);
+    db_->InsertCards(CardSeries(1, count));
   }
   WalkRun Move() {
     WalkComponents command(ClientLibrary::Load({CLIENT_FACE}));

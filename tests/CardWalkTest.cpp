@@ -280,15 +280,7 @@ TEST_P(RefusedCards, WithoutTheRightToUpdate) {
 // rest move.
 TEST_P(RefusedCards, HeldByAnotherUserAtOnce) {
   GivenCards({Card(1, 1), Card(1, 2), Card(1, 3)});
-  TIBTransaction other;
-  other.SetDefaultDatabase(&db_->Connection());
-  other.Params = {"read_committed", "rec_version", "nowait"};
-  TIBQuery lock;
-  lock.SetDatabase(&db_->Connection());
-  lock.SetTransaction(&other);
-  other.StartTransaction();
-  lock.SQL = {"UPDATE CARDS SET HOLDER = HOLDER WHERE ID = 2"};
-  lock.ExecSQL();
+  HeldRows other(db_->Connection(), "UPDATE CARDS SET HOLDER = HOLDER WHERE ID = 2");
   // Were the walk to wait for the lock, the other user lets it go after
   // five seconds, and the clock shows the wait.
   ReleaseAfter release(std::chrono::seconds(5), [&] { other.Commit(); });

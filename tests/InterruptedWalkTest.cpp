@@ -281,17 +281,11 @@ TEST_P(InterruptedWalk, AFailedCallGoesOnCardByCard) {
 // with no call of its own.
 TEST_P(InterruptedWalk, CardsAnotherUserHoldsAreRefusedOnceAndAtOnce) {
   GivenCards(600);
-  TIBTransaction holder;
-  holder.SetDefaultDatabase(&db_->Connection());
-  holder.Params = {"read_committed", "rec_version", "nowait"};
-  TIBQuery hold;
-  hold.SetDatabase(&db_->Connection());
-  hold.SetTransaction(&holder);
-  holder.StartTransaction();
-  hold.SQL = {"UPDATE CARDS SET HOLDER = 'Held' WHERE MOD(CARD_NUM, 2) = 1 AND CARD_NUM BETWEEN " +
-              std::to_string(Card(kOld, 0)) + " AND " + std::to_string(Card(kOld, 0xFFFF))};
-  hold.ExecSQL();
-  ASSERT_EQ(hold.RowsAffected(), 300);
+  HeldRows holder(
+      db_->Connection(),
+      "UPDATE CARDS SET HOLDER = 'Held' WHERE MOD(CARD_NUM, 2) = 1 AND CARD_NUM BETWEEN " +
+          std::to_string(Card(kOld, 0)) + " AND " + std::to_string(Card(kOld, 0xFFFF)));
+  ASSERT_EQ(holder.Count(), 300);
   const WalkRun run = Move(kOld, kNew);
   holder.Rollback();
   std::vector<RefusedCard> held;

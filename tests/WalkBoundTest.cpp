@@ -20,10 +20,7 @@ class WalkBound : public OnEachEngineAndWalk {
  protected:
   // `count` cards of code 1, serials 0 on.
   void GivenCards(int count) {
-    std::vector<std::optional<std::int32_t>> cards;
-    for (int serial = 0; serial < count; ++serial)
-      cards.push_back(Card(1, static_cast<std::uint32_t>(serial)));
-    OnEachEngineAndWalk::GivenCards(cards, "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
+    OnEachEngineAndWalk::GivenCards(CardSeries(1, count), "CONSTRAINT UQ_CARD UNIQUE (CARD_NUM)");
   }
 
   // Every card's update takes `ms` of the server's time, by its clock.
@@ -85,17 +82,9 @@ TEST_P(WalkBound, TheFirstCallIsHeldToTheWalksBound) {
 TEST_P(WalkBound, HeldCardsKeepEveryCallWithinTheBound) {
   GivenCards(400);
   SlowCards(5);
-  TIBTransaction holder;
-  holder.SetDefaultDatabase(&db_->Connection());
-  holder.Params = {"read_committed", "rec_version", "nowait"};
-  TIBQuery hold;
-  hold.SetDatabase(&db_->Connection());
-  hold.SetTransaction(&holder);
-  holder.StartTransaction();
-  hold.SQL = {"UPDATE CARDS SET HOLDER = 'Held' WHERE MOD(CARD_NUM, 2) = 1"};
-  hold.ExecSQL();
+  HeldRows held(db_->Connection(), "UPDATE CARDS SET HOLDER = 'Held' WHERE MOD(CARD_NUM, 2) = 1");
   const Notices notices = Run({seconds(30), milliseconds(500), seconds(1)});
-  holder.Rollback();
+  held.Rollback();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].text.substr(0, Summary(200, 200).size()), Summary(200, 200));
   EXPECT_EQ(Moved(), 200);

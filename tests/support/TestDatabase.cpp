@@ -250,3 +250,27 @@ void TestDatabase::InsertCards(const std::vector<std::optional<std::int32_t>>& c
   }
   flush();
 }
+
+HeldRows::HeldRows(TIBDatabase& connection, const std::string& sql) {
+  transaction_.SetDefaultDatabase(&connection);
+  transaction_.Params = {"read_committed", "rec_version", "nowait"};
+  query_.SetDatabase(&connection);
+  query_.SetTransaction(&transaction_);
+  query_.SQL = {sql};
+  transaction_.StartTransaction();
+  query_.ExecSQL();
+}
+
+HeldRows::~HeldRows() {
+  try {
+    if (transaction_.InTransaction()) transaction_.Rollback();
+  } catch (...) {
+  }
+}
+
+std::vector<std::optional<std::int32_t>> CardSeries(std::uint32_t code, int count) {
+  std::vector<std::optional<std::int32_t>> cards;
+  for (int serial = 0; serial < count; ++serial)
+    cards.push_back(Card(code, static_cast<std::uint32_t>(serial)));
+  return cards;
+}

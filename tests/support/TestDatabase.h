@@ -130,6 +130,27 @@ class TestDatabase : public CardDatabase {
 std::vector<std::vector<std::string>> RowsOn(TIBDatabase& connection, std::string_view sql);
 std::int64_t NumberOn(TIBDatabase& connection, std::string_view sql);
 
+// Another user at work on `connection`: the statement run in a
+// read-committed, no-wait transaction that stays open, holding the rows it
+// changed, until Commit or Rollback (rolled back with the object).
+class HeldRows {
+ public:
+  HeldRows(TIBDatabase& connection, const std::string& sql);
+  ~HeldRows();
+  HeldRows(const HeldRows&) = delete;
+  HeldRows& operator=(const HeldRows&) = delete;
+  int Count() const { return query_.RowsAffected(); }
+  void Commit() { transaction_.Commit(); }
+  void Rollback() { transaction_.Rollback(); }
+
+ private:
+  TIBTransaction transaction_;
+  TIBQuery query_;
+};
+
+// `count` cards of `code`, serials 0 on, for InsertCards.
+std::vector<std::optional<std::int32_t>> CardSeries(std::uint32_t code, int count);
+
 // The card database of the tests that need one and no engine of their
 // own: on Linux, a fresh one on the embedded engine, with its card table,
 // empty.
