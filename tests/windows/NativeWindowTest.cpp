@@ -9,7 +9,6 @@
 // The annotation's identifiers, defined here.
 #include <initguid.h>
 #include <oleacc.h>
-#include <wincred.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -24,6 +23,7 @@
 #include "platform/Exception.h"
 #include "platform/System.h"
 #include "platform/ibx/ClientLibrary.h"
+#include "tests/windows/MachineSettings.h"
 #include "tests/windows/ProgramDriver.h"
 #include "tests/windows/ServerDatabase.h"
 #include "tests/windows/SilentLink.h"
@@ -537,7 +537,6 @@ TEST(StartUp, TakesItsCommandLineAsAShortcutGivesIt) {
   }
 }
 
-// Without a client library the program says so and ends with 1.
 // The login an administrator stored for the operator's account in the
 // Credential Manager (as cmdkey /generic:cardrecode /user:... /pass does)
 // fills the password box and the user box, unless the command line names
@@ -556,20 +555,14 @@ TEST(StartUp, TakesTheLoginStoredForTheOperator) {
     return texts;
   };
   EXPECT_EQ(boxes(L""), (std::pair<std::wstring, std::wstring>{L"APPL", L""}));
-  std::wstring password = L"Пароль-Velmora 7", user = L"OPERATOR";
-  CREDENTIALW credential = {};
-  credential.Type = CRED_TYPE_GENERIC;
-  credential.TargetName = const_cast<wchar_t*>(L"cardrecode");
-  credential.CredentialBlob = reinterpret_cast<BYTE*>(password.data());
-  credential.CredentialBlobSize = static_cast<DWORD>(password.size() * sizeof(wchar_t));
-  credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
-  credential.UserName = user.data();
-  ASSERT_TRUE(CredWriteW(&credential, 0)) << "the credential could not be stored";
+  const std::wstring password = L"Пароль-Velmora 7", user = L"OPERATOR";
+  const StoredCredential stored(user, password);
+  ASSERT_TRUE(stored.Stored()) << "the credential could not be stored";
   EXPECT_EQ(boxes(L""), (std::pair<std::wstring, std::wstring>{user, password}));
   EXPECT_EQ(boxes(L"--user APPL2"), (std::pair<std::wstring, std::wstring>{L"APPL2", password}));
-  CredDeleteW(L"cardrecode", CRED_TYPE_GENERIC, 0);
 }
 
+// Without a client library the program says so and ends with 1.
 TEST(StartUp, MissingClientLibrary) {
   ProgramDriver program(PathWithoutClient());
   ShownBox shown;
@@ -650,32 +643,6 @@ TEST_F(OnServer, CardsLeftBehindAreNamedByReasonAndCopiedWhole) {
                                                    Card(2, 4), Card(1, 5)}));
 }
 
-// A value under HKEY_LOCAL_MACHINE while the object lives, as an
-// installer records it, in the view of the test's own width (the
-// program's).
-class MachineValue {
- public:
-  MachineValue(const wchar_t* key, const wchar_t* name, const std::wstring& text)
-      : key_(key), name_(name) {
-    HKEY opened = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
-                        nullptr) != ERROR_SUCCESS)
-      return;
-    set_ = RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-    RegCloseKey(opened);
-  }
-  ~MachineValue() {
-    if (set_) RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key_, name_);
-  }
-  bool Set() const { return set_; }
-
- private:
-  const wchar_t* key_;
-  const wchar_t* name_;
-  bool set_ = false;
-};
-
 // A workstation whose Firebird client was put by Firebird's own installer
 // in the folder of its instance, and nowhere else: not beside the
 // program, not in the system folder, not on PATH. The program finds it
@@ -686,8 +653,7 @@ TEST_F(OnServer, FindsTheClientWhereFirebirdsInstallerRecordedIt) {
   ASSERT_TRUE(!instance.empty() && firebird != nullptr);
   ASSERT_TRUE(CopyFileW((Wide(firebird) + L"\\fbclient.dll").c_str(),
                         (instance + L"\\fbclient.dll").c_str(), FALSE));
-  const MachineValue recorded(L"SOFTWARE\\Firebird Project\\Firebird Server\\Instances",
-                              L"DefaultInstance", instance + L"\\");
+  const MachineValue recorded(kFirebirdInstancesKey, kFirebirdDefaultInstance, instance + L"\\");
   ASSERT_TRUE(recorded.Set());
   ServerDatabase db(*login_);
   db.InsertCards({Card(1, 1), Card(1, 2)});
@@ -1042,35 +1008,6 @@ TEST(RunningWindow, CarriesTheIcon) {
   EXPECT_EQ(IconWidth(form.Handle(), ICON_SMALL), GetSystemMetrics(SM_CXSMICON));
   EXPECT_NE(GetClassLongPtrW(form.Handle(), GCLP_HICON), 0);
 }
-
-// The display's scale for the programs started from now on, as the
-// operator's display settings set it; the scale before comes back when it
-// goes.
-class DisplayScale {
- public:
-  explicit DisplayScale(DWORD dpi) {
-    DWORD size = sizeof previous_;
-    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr,
-                        &previous_, &size) == ERROR_SUCCESS;
-    Set(dpi);
-  }
-  ~DisplayScale() {
-    if (had_)
-      Set(previous_);
-    else
-      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
-  }
-  DisplayScale(const DisplayScale&) = delete;
-  DisplayScale& operator=(const DisplayScale&) = delete;
-
- private:
-  static void Set(DWORD dpi) {
-    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
-  }
-  static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
-  DWORD previous_ = 96;
-  bool had_ = false;
-};
 
 int Scaled(int value, int dpi) { return MulDiv(value, dpi, 96); }
 

@@ -1,7 +1,9 @@
 // The window tests' main: GoogleTest with a watchdog. A test that drives a
 // window can wait on it for ever (a window that never leaves its event loop
 // does not answer a sent message); past its time the watchdog says which
-// test hung, ends every program the tests started and fails the run.
+// test hung, ends every program the tests started and fails the run. A
+// test so ended leaves its settings on the machine; the next test program
+// starts by taking them away.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/windows/MachineSettings.h"
 #include "tests/windows/ProgramDriver.h"
 
 namespace {
@@ -77,5 +80,6 @@ class Watchdog : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
+  TakeAwayWhatEndedTestsLeft();
   return RUN_ALL_TESTS();
 }
