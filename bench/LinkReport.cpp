@@ -28,44 +28,39 @@ struct LinkRow {
   Walk program_with_trigger;  // (g)
 };
 
+// A walk's time and its round trips, each a column of its own.
+Column<LinkRow> TimeOf(const char* title, Walk LinkRow::*walk) {
+  return {title, [walk](const LinkRow& r) { return Format("%.2f", (r.*walk).ms); }};
+}
+Column<LinkRow> RoundTripsOf(const char* title, Walk LinkRow::*walk) {
+  return {title, [walk](const LinkRow& r) { return Format("%.2f", (r.*walk).round_trips); }};
+}
+// One walk's time over another's.
+Column<LinkRow> Ratio(const char* title, const char* format, Walk LinkRow::*over,
+                      Walk LinkRow::*under) {
+  return {title, [=](const LinkRow& r) { return Format(format, (r.*over).ms / (r.*under).ms); }};
+}
+
 const std::vector<Column<LinkRow>> kLinkColumns = {
     {"target", [](const LinkRow& r) { return r.label; }},
     {"delay each way, ms", [](const LinkRow& r) { return Format("%.1f", r.delay_ms); }},
-    {"(a) program, ms", [](const LinkRow& r) { return Format("%.2f", r.program.ms); }},
-    {"(a') program, per-card transactions, ms",
-     [](const LinkRow& r) { return Format("%.2f", r.program_per_card.ms); }},
-    {"(b) floor, text per card, ms",
-     [](const LinkRow& r) { return Format("%.2f", r.floor_text_per_card.ms); }},
-    {"(e) floor, prepared once, ms",
-     [](const LinkRow& r) { return Format("%.2f", r.floor_prepared_once.ms); }},
-    {"(f) batch floor, ms", [](const LinkRow& r) { return Format("%.2f", r.batch_floor.ms); }},
-    {"(g) program, database with a transaction trigger, ms",
-     [](const LinkRow& r) { return Format("%.2f", r.program_with_trigger.ms); }},
-    {"a/f", [](const LinkRow& r) { return Format("%.3f", r.program.ms / r.batch_floor.ms); }},
-    {"a'/e",
-     [](const LinkRow& r) {
-       return Format("%.3f", r.program_per_card.ms / r.floor_prepared_once.ms);
-     }},
-    {"e/a (times faster)",
-     [](const LinkRow& r) { return Format("%.2f", r.floor_prepared_once.ms / r.program.ms); }},
-    {"b/e",
-     [](const LinkRow& r) {
-       return Format("%.3f", r.floor_text_per_card.ms / r.floor_prepared_once.ms);
-     }},
-    {"g/a'",
-     [](const LinkRow& r) {
-       return Format("%.3f", r.program_with_trigger.ms / r.program_per_card.ms);
-     }},
-    {"round trips: a", [](const LinkRow& r) { return Format("%.2f", r.program.round_trips); }},
-    {"round trips: a'",
-     [](const LinkRow& r) { return Format("%.2f", r.program_per_card.round_trips); }},
-    {"round trips: b",
-     [](const LinkRow& r) { return Format("%.2f", r.floor_text_per_card.round_trips); }},
-    {"round trips: e",
-     [](const LinkRow& r) { return Format("%.2f", r.floor_prepared_once.round_trips); }},
-    {"round trips: f", [](const LinkRow& r) { return Format("%.2f", r.batch_floor.round_trips); }},
-    {"round trips: g",
-     [](const LinkRow& r) { return Format("%.2f", r.program_with_trigger.round_trips); }},
+    TimeOf("(a) program, ms", &LinkRow::program),
+    TimeOf("(a') program, per-card transactions, ms", &LinkRow::program_per_card),
+    TimeOf("(b) floor, text per card, ms", &LinkRow::floor_text_per_card),
+    TimeOf("(e) floor, prepared once, ms", &LinkRow::floor_prepared_once),
+    TimeOf("(f) batch floor, ms", &LinkRow::batch_floor),
+    TimeOf("(g) program, database with a transaction trigger, ms", &LinkRow::program_with_trigger),
+    Ratio("a/f", "%.3f", &LinkRow::program, &LinkRow::batch_floor),
+    Ratio("a'/e", "%.3f", &LinkRow::program_per_card, &LinkRow::floor_prepared_once),
+    Ratio("e/a (times faster)", "%.2f", &LinkRow::floor_prepared_once, &LinkRow::program),
+    Ratio("b/e", "%.3f", &LinkRow::floor_text_per_card, &LinkRow::floor_prepared_once),
+    Ratio("g/a'", "%.3f", &LinkRow::program_with_trigger, &LinkRow::program_per_card),
+    RoundTripsOf("round trips: a", &LinkRow::program),
+    RoundTripsOf("round trips: a'", &LinkRow::program_per_card),
+    RoundTripsOf("round trips: b", &LinkRow::floor_text_per_card),
+    RoundTripsOf("round trips: e", &LinkRow::floor_prepared_once),
+    RoundTripsOf("round trips: f", &LinkRow::batch_floor),
+    RoundTripsOf("round trips: g", &LinkRow::program_with_trigger),
 };
 
 LinkRow LinkRewrites(const std::string& label, const BenchTarget& target, const BenchCards& cards,
